@@ -12,17 +12,28 @@
 #                                              (the engine's backups alone: the floor)
 #   auto_archive_bench.sh piped DIR            gbak -b of each database to stdout through
 #                                              pigz -1 -p 2 into DIR/piped/*.gz
-#   auto_archive_bench.sh compare DIR [ROUNDS]  program, bare and piped in turn ROUNDS times
-#                                              (5), the side that goes first changing every
-#                                              round, each timed as a whole process (run it
-#                                              pinned: taskset -c 12,13); after each round the
-#                                              program's ZIP must test sound and hold the three
-#                                              backups as long as the bare ones within 1 %, and
-#                                              the piped files test sound. Prints each round's
-#                                              times (wall and processor) and ratios, then min,
-#                                              median and max of each ratio, with the load;
-#                                              exits with 1 when the median of program / bare
-#                                              is above 1.15 or of program / piped above 0.90
+#   auto_archive_bench.sh zstd DIR             gbak -b of each database to stdout through
+#                                              zstd -1 -T2 into DIR/zstd/*.zst
+#   auto_archive_bench.sh compare DIR [ROUNDS]  program, bare, piped and zstd in turn ROUNDS
+#                                              times (3), the side that goes first changing
+#                                              every round, each timed as a whole process (run
+#                                              it pinned: taskset -c 2,3,4); after each round
+#                                              the program's ZIP must test sound and hold the
+#                                              three backups as long as the bare ones within
+#                                              1 %, and the piped files test sound. Prints each
+#                                              round's times (wall and processor), the bytes
+#                                              each compressing side kept and the ratios, then
+#                                              min, median and max of each ratio, with the
+#                                              load; appends the rounds to DIR/ratios; exits
+#                                              with 1 when the median of program / bare is
+#                                              above 1.15, of program / piped above 0.90 or of
+#                                              program / zstd above 1.00
+#   auto_archive_bench.sh scale DIR ROUNDS ROWS...  prepare and compare at each size in
+#                                              turn (the databases of a size are removed once
+#                                              it is measured), then the spread and growth of
+#                                              each ratio over the sizes (archive_growth);
+#                                              exits with 1 when a median misses its goal at
+#                                              any size
 #   auto_archive_bench.sh memory DIR           the peak memory (resident, /usr/bin/time) of one
 #                                              "program" run against a bare start-up of the same
 #                                              command for a company that does not exist
@@ -33,7 +44,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${ZETER_BUILD_DIR:-$here/build}
-[ $# -ge 2 ] || { echo "usage: $0 prepare|program|by-hand|bare|piped|compare|memory DIR [ROWS|ROUNDS]" >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 prepare|program|by-hand|bare|piped|zstd|compare|memory DIR [ROWS|ROUNDS], scale DIR ROUNDS ROWS..." >&2; exit 2; }
 mode=$1
 dir=$(mkdir -p "$2" && cd "$2" && pwd)
 export FIREBIRD_LOCK="$dir/.lock"
@@ -90,6 +101,7 @@ set term ;^
 commit;
 SQL
   mkdir -p "$dir/arhivi" "$dir/hand"
+  echo "$rows" >"$dir/rows"
   ls -l "$company"/*.fdb
   ;;
 program)
@@ -125,6 +137,15 @@ piped)
     gbak -b "$company/$db.fdb" stdout | pigz -1 -p 2 > "$out/$db.mrk.gz"
   done
   ;;
+zstd)
+  out="$dir/zstd"
+  export ISC_USER=SYSDBA
+  mkdir -p "$out"
+  rm -f "$out"/*.zst
+  for db in merko merko_priloge merko_dokumenti; do
+    gbak -b "$company/$db.fdb" stdout | zstd -1 -T2 -q > "$out/$db.mrk.zst"
+  done
+  ;;
 memory)
   cd "$dir"
   mkdir -p -m 0700 "$dir/.runtime"
@@ -141,7 +162,8 @@ memory)
   echo "peak: bare start-up ${bare} KB, archive ${run} KB, +$(( (run - bare) / 1024 )) MiB"
   ;;
 compare)
-  rounds=${3:-5}
+  rounds=${3:-3}
+  rows=$(cat "$dir/rows" 2>/dev/null || echo 0)
   self=$here/backup/bench/auto_archive_bench.sh
   # The three entries' names and lengths, sorted by name; fails unless the ZIP tests sound.
   entries() {
@@ -156,6 +178,7 @@ compare)
     echo "$(date +%s.%N) - $start" | bc
   }
   cpu() { awk '{printf "%.2f", $1 + $2}' "$dir/cpu.$1"; }
+  mib() { du -cb "$@" | awk 'END {printf "%.1f", $1 / 1048576}'; }
   summary() {
     tr ' ' '\n' | grep . | sort -n | awk -v what="$1" -v goal="$2" '{v[NR]=$1}
       END {printf "%s: min %s, median %s, max %s over %d rounds (goal: median at most %s)\n", what, v[1], v[int((NR+1)/2)], v[NR], NR, goal;
@@ -163,18 +186,21 @@ compare)
   }
   to_bare=""
   to_piped=""
+  to_zstd=""
   r=0
   while [ "$r" -lt "$rounds" ]; do
     rm -f "$dir"/arhivi/mq_01_*.zip
-    case $((r % 3)) in
-    0) mine=$(seconds program); bare=$(seconds bare); piped=$(seconds piped) ;;
-    1) bare=$(seconds bare); piped=$(seconds piped); mine=$(seconds program) ;;
-    *) piped=$(seconds piped); mine=$(seconds program); bare=$(seconds bare) ;;
+    case $((r % 4)) in
+    0) mine=$(seconds program); bare=$(seconds bare); piped=$(seconds piped); zstd=$(seconds zstd) ;;
+    1) bare=$(seconds bare); piped=$(seconds piped); zstd=$(seconds zstd); mine=$(seconds program) ;;
+    2) piped=$(seconds piped); zstd=$(seconds zstd); mine=$(seconds program); bare=$(seconds bare) ;;
+    *) zstd=$(seconds zstd); mine=$(seconds program); bare=$(seconds bare); piped=$(seconds piped) ;;
     esac
     zip=$(ls "$dir"/arhivi/mq_01_d?.zip)
     entries "$zip" >"$dir/entries.program"
     for f in "$dir"/bare/*.mrk; do echo "$(basename "$f") $(stat -c %s "$f")"; done | sort >"$dir/entries.bare"
     pigz -t "$dir"/piped/*.gz || { echo "the piped backups are damaged" >&2; exit 1; }
+    zstd -tq "$dir"/zstd/*.zst || { echo "the zstd backups are damaged" >&2; exit 1; }
     [ "$(wc -l <"$dir/entries.program")" -eq 3 ] && [ "$(wc -l <"$dir/entries.bare")" -eq 3 ] ||
       { echo "not three backups" >&2; exit 1; }
     paste -d' ' "$dir/entries.program" "$dir/entries.bare" | while read -r n1 l1 n2 l2; do
@@ -183,20 +209,41 @@ compare)
     done || exit 1
     a=$(echo "scale=3; $mine / $bare" | bc)
     b=$(echo "scale=3; $mine / $piped" | bc)
-    printf 'round %d: program %.2fs (processor %ss)  bare gbak %.2fs (%ss)  gbak | pigz %.2fs (%ss)  ratios %s %s\n' \
-      "$r" "$mine" "$(cpu program)" "$bare" "$(cpu bare)" "$piped" "$(cpu piped)" "$a" "$b"
+    c=$(echo "scale=3; $mine / $zstd" | bc)
+    printf 'round %d at %s rows: program %.2fs (processor %ss, keeps %s MiB)  bare gbak %.2fs (%ss, %s MiB)  gbak | pigz %.2fs (%ss, %s MiB)  gbak | zstd %.2fs (%ss, %s MiB)  ratios %s %s %s  load %s\n' \
+      "$r" "$rows" "$mine" "$(cpu program)" "$(mib "$zip")" "$bare" "$(cpu bare)" "$(mib "$dir"/bare/*.mrk)" \
+      "$piped" "$(cpu piped)" "$(mib "$dir"/piped/*.gz)" "$zstd" "$(cpu zstd)" "$(mib "$dir"/zstd/*.zst)" "$a" "$b" "$c" \
+      "$(cut -d' ' -f1 /proc/loadavg)"
+    printf 'bare %s %s\npigz %s %s\nzstd %s %s\n' "$rows" "$a" "$rows" "$b" "$rows" "$c" >>"$dir/ratios"
     to_bare="$to_bare $a"
     to_piped="$to_piped $b"
+    to_zstd="$to_zstd $c"
     r=$((r + 1))
   done
   echo "load $(cut -d' ' -f1-3 /proc/loadavg)"
   missed=0
   echo "$to_bare" | summary "program / three bare gbak -b" 1.15 || missed=1
   echo "$to_piped" | summary "program / gbak stdout | pigz -1 -p 2" 0.90 || missed=1
+  echo "$to_zstd" | summary "program / gbak stdout | zstd -1 -T2" 1.00 || missed=1
   [ "$missed" -eq 0 ] || { echo "the median misses the goal" >&2; exit 1; }
   ;;
+scale)
+  [ $# -ge 4 ] || { echo "usage: $0 scale DIR ROUNDS ROWS..." >&2; exit 2; }
+  rounds=$3
+  shift 3
+  self=$here/backup/bench/auto_archive_bench.sh
+  rm -f "$dir/ratios"
+  for rows in "$@"; do
+    echo "== $rows rows (free: $(df -h --output=avail "$dir" | tail -1 | tr -d ' '))"
+    "$self" prepare "$dir" "$rows" >/dev/null
+    "$self" compare "$dir" "$rounds" || true  # the goals are held over every size below
+    # A size's databases and backups go once it is measured.
+    rm -rf "$dir/1" "$dir/bare" "$dir/piped" "$dir/zstd" "$dir/hand" "$dir"/arhivi/mq_01_*.zip
+  done
+  "$build/backup/archive_growth" bare=1.15 pigz=0.90 zstd=1.00 <"$dir/ratios"
+  ;;
 *)
-  echo "usage: $0 prepare|program|by-hand|compare|memory DIR [ROWS|ROUNDS]" >&2
+  echo "usage: $0 prepare|program|by-hand|bare|piped|zstd|compare|memory DIR [ROWS|ROUNDS], scale DIR ROUNDS ROWS..." >&2
   exit 2
   ;;
 esac
