@@ -231,6 +231,14 @@ bool runs_unattended(const QStringList& arguments) {
     return false;
 }
 
+bool runs_without_windows(const QStringList& arguments) {
+    if (arguments.isEmpty() || arguments[0].trimmed().isEmpty()) return false;
+    const CommandWord* w = find_command_word(arguments[0], 0);
+    if (!w) return true;
+    // The version change works through its window's objects, never shown.
+    return w->action != WordAction::VersionChange && runs_unattended(arguments);
+}
+
 int goto_company_argument(const QStringList& arguments) {
     for (const QString& a : arguments) {
         if (!a.left(7).toUpper().startsWith(QLatin1String("GOTOID="))) continue;

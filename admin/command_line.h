@@ -43,6 +43,11 @@ CommandOutcome run_server_user_words(const QStringList& arguments);
 // batch log is then the user interaction from the start, whatever the screen.
 bool runs_unattended(const QStringList& arguments);
 
+// Whether the run needs no window system at all: a first word that runs unattended and
+// makes no window object (all but the version change), or a first argument that is no
+// word (its usage goes to the error output). main starts such a run without one.
+bool runs_without_windows(const QStringList& arguments);
+
 // A usage error: "Zeter: " + text on standard error; returns kExitUsage.
 int usage_error(const QString& text);
 

@@ -13,6 +13,7 @@
 #include "core/ui/batch_user_interaction.h"
 #include "core/ui/messages.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -103,6 +104,11 @@ int run_program(const QString& program_file, const QStringList& command_line) {
 
     // A close request from outside waits for the end of the showing's work and then runs
     // the form's own close path in the event loop; a batch word runs to its end first.
+    // A run started without the window system (runs_without_windows) has ended above.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fputs("Zeter: glavno okno se brez okenskega sistema ne more odpreti.\n", stderr);
+        return kExitFailure;
+    }
     install_close_request();
     Tform_zeti_v2 form;
     if (!form.run_showing()) return form.exit_code();

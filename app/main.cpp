@@ -1,5 +1,6 @@
 // Program entry of zeter.
 #include "admin/close_request.h"
+#include "admin/command_line.h"
 #include "admin/program_entry.h"
 #include "app/zeter_start.h"
 #include "core/db/engine_lock_folder.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 #include <sys/prctl.h>
 
@@ -26,22 +28,28 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) words << QString::fromLocal8Bit(argv[i]);
     const QString refusal = zeter::db::set_engine_lock_folder(zeter::local_start_argument(words).value_or(QDir::currentPath()));
     if (!refusal.isEmpty()) std::fprintf(stderr, "Zeter: %s\n", refusal.toLocal8Bit().constData());
-    // Without a screen (cron, a remote shell) the batch words still run.
+    // A word that shows no window runs without the window system: no platform, fonts,
+    // input methods or printers are set up for it.
+    const bool windowless = zeter::runs_without_windows(zeter::without_local_start(words));
+    // Without a screen (cron, a remote shell) the batch words still run, and so do the
+    // programs they start.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // A close request (SIGTERM) from here on waits for a point where the program can end
     // cleanly instead of killing it in the middle of its start-up.
     zeter::install_close_request();
-    QApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app =
+        windowless ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
     zeter::install_close_request();
-    QApplication::setApplicationName(QStringLiteral("Zeter"));
-    QApplication::setApplicationVersion(QStringLiteral(ZETER_VERSION));
-    // Before any window: Qt's dialogs and buttons speak Slovenian where the catalogue is installed.
+    QCoreApplication::setApplicationName(QStringLiteral("Zeter"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZETER_VERSION));
+    // Before any window, and for the texts of Qt that a batch log shows: Slovenian where
+    // the catalogue is installed.
     zeter::install_qt_translations();
-    zeter::return_focus_after_modal_dialogs();
-    const QString program = QApplication::applicationFilePath();
-    const QStringList arguments = QApplication::arguments().mid(1);
+    if (!windowless) zeter::return_focus_after_modal_dialogs();
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
     int code = 1;
     if (zeter::start_zeter({program, arguments, -1})) code = zeter::run_program(program, arguments);
     zeter::core_shutdown();

@@ -19,6 +19,7 @@
 #include "printing/report/print_report.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QPrinterInfo>
 
 namespace zeter {
@@ -44,6 +45,8 @@ void select_default_printer() {
 }
 
 void select_default_printer_at_start() {
+    // A run without windows asks the print system nothing: its printer stays the default.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     if (read_setting(QString(), QStringLiteral("NASTAVI_DEF_PRINTER"), 1).toInt() == 1) select_default_printer();
 }
 

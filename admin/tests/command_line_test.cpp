@@ -275,6 +275,41 @@ TEST_F(CommandLineTest, AnUnknownFirstWordIsAUsageError) {
         EXPECT_EQ(refuse_unknown_first_word(args), kExitUsage) << args.join(' ').toStdString();
 }
 
+// The runs main starts without the window system: the batch words that make no window
+// object and the first arguments that are no word; every run that may show a window, or
+// that asks its server in a dialog, keeps it.
+TEST(CommandLineWindows, WhichRunsStartWithoutTheWindowSystem) {
+    struct Case {
+        QStringList args;
+        bool windowless;
+    };
+    const Case cases[] = {
+        {{"ArhivRw", "/arhivi", "1", "1"}, true},
+        {{"arhiv_vse"}, true},
+        {{"K1"}, true},
+        {{"KX"}, true},  // its usage error
+        {{"Prenos", "1/merko.fdb", "/drugam/merko.fdb"}, true},
+        {{"ArhResFb4", "stara.fdb", "nova.fdb"}, true},
+        {{"PREIMENUJ_FDB"}, true},
+        {{"SERVISNO_GESLO", "1"}, true},
+        {{"Nesmisel"}, true},
+        {{"--help"}, true},
+        // Windows, or a window's objects, may come.
+        {{}, false},
+        {{""}, false},
+        {{"?"}, false},
+        {{"MENJAJVERZIJO", "PROG"}, false},
+        {{"ArhResFb4"}, false},
+        {{"ST_ARHIV"}, false},
+        {{"INI"}, false},
+        {{"GOTOID=3"}, false},
+        {{"SKUSER=ANA"}, false},
+        {{"FbUser", "Arhiv"}, false},
+        {{"SYSDBA"}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(runs_without_windows(c.args), c.windowless) << c.args.join(' ').toStdString();
+}
+
 // The read end of a pipe that holds the bytes and then ends (the writer closed).
 int pipe_with(const QByteArray& bytes) {
     int fds[2];

@@ -124,6 +124,48 @@ TEST_F(ProgramRunTest, ExitCodesOfBatchWordsAndBadArguments) {
     }
 }
 
+// A word that shows no window starts without the window system: the dynamic loader's own
+// record of the run (LD_DEBUG) names no platform, printer or input plugin loaded; a run
+// that may show a window (the help) loads its platform as before.
+TEST_F(ProgramRunTest, WindowlessWordsStartWithoutTheWindowSystem) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* status;
+        bool windows;
+    };
+    const std::string arhivi = (dir_.path() + "/arhivi").toStdString();
+    const Case cases[] = {
+        {{"arhiv", "x", "y"}, "exit code 2", false},
+        {{"Nesmisel"}, "exit code 2", false},
+        {{"ArhivRw", arhivi, "99", "99"}, "exit code 1", false},
+        {{"K9"}, "exit code 1", false},
+        {{"?"}, "exit code 0", true},
+    };
+    for (const Case& c : cases) {
+        const QString record = dir_.path() + "/loaded" + QString::number(++runs_);
+        ASSERT_TRUE(QDir().mkpath(record));
+        const std::string output = (dir_.path() + "/output" + QString::number(runs_) + ".txt").toStdString();
+        test::ChildLaunch launch = launch_of(c.args, output, {});
+        launch.env_set.push_back({"LD_DEBUG", "files"});
+        launch.env_set.push_back({"LD_DEBUG_OUTPUT", (record + "/ld").toStdString()});
+        const std::optional<int> status = test::wait_child(test::spawn_child(launch), std::chrono::seconds(60));
+        ASSERT_TRUE(status) << c.args[0];
+        EXPECT_EQ(test::describe_wait_status(*status), c.status)
+            << c.args[0] << ": " << test::read_file_tail(output, 4000);
+        QStringList plugins;
+        const QStringList records = QDir(record).entryList(QDir::Files);
+        ASSERT_FALSE(records.isEmpty()) << c.args[0];
+        for (const QString& name : records) {
+            QFile f(record + "/" + name);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (line.contains("dynamically loaded") && line.contains("/qt6/plugins/"))
+                    plugins << QString::fromUtf8(line.simplified());
+        }
+        EXPECT_EQ(!plugins.isEmpty(), c.windows) << c.args[0] << ": " << plugins.join(u'\n').toStdString();
+    }
+}
+
 // An installation script sets a service password by piping it in: the program stores
 // its hash and writes the password nowhere, not even into its own output.
 TEST_F(ProgramRunTest, ServicePasswordWordTakesThePasswordFromStandardInput) {
