@@ -1,16 +1,17 @@
-// The viewer's print files: one PDF of every listed document (100 documents of five A4
-// 200-dpi JPEG TIFF pages) by PripraviMultiDokumentPDF (the pages read from the store and
-// joined from their bytes) against the same pages read bare from the store plus
-// tiff2pdf of them (one TIFF of their raw strips, made untimed), which passes the JPEG data
-// through as it is; the ratio to tiff2pdf alone beside it; the PDF's size
-// against the pages' bytes, every page's JPEG strips checked in the PDF unchanged and in
-// order, and the peak resident memory. And turning every page of a 300-page PDF against
-// the same work through bare libqpdf. Both comparisons in turns; min / median / max of
-// the ratio of each round; exits 1 when a goal is missed.
-// Run by hand: QT_QPA_PLATFORM=offscreen build/scanning/scanning_print_bench [documents] [rounds]
+// The viewer's print files: one PDF of every listed document (documents of five A4 200-dpi
+// JPEG TIFF pages) by PripraviMultiDokumentPDF (the pages read from the store and joined from
+// their bytes) against the same pages read bare from the store plus tiff2pdf of them (one
+// TIFF of their raw strips, made untimed), which passes the JPEG data through as it is, at
+// 125, 500, 1,000 and 2,000 pages: the ratio's spread and growth over the sizes, processor
+// time beside the clock, the ratio to tiff2pdf alone, the PDF's size against the pages'
+// bytes, every page's JPEG strips checked in the PDF unchanged and in order, and the peak
+// resident memory per size. And turning every page of a 300-page PDF against the same work
+// through bare libqpdf. Both comparisons in turns; exits 1 when a goal is missed.
+// Run by hand: QT_QPA_PLATFORM=offscreen build/scanning/scanning_print_bench [pages,pages,...] [rounds]
 #include "core/db/query.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
+#include "benchsupport/ratio_growth.h"
 #include "core/memdata/mem_dataset.h"
 #include "scanning/commands/document_pdf.h"
 #include "scanning/commands/rotate_pages.h"
@@ -31,6 +32,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <poppler-qt6.h>
 #include <qpdf/QPDF.hh>
@@ -68,8 +72,10 @@ long status_kib(const char* key) {
     return -1;
 }
 
-// Resets the peak resident figure (Linux 4.0+).
+// Resets the peak resident figure (Linux 4.0+), freed heap given back first so that what the
+// next step allocates shows in it.
 void reset_peak() {
+    malloc_trim(0);
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
 }
@@ -281,14 +287,168 @@ std::array<double, 3> compare_rotation(int rounds) {
     return rr;
 }
 
+// Processor time of this process (all its threads) and of its waited-for children, in ms.
+double cpu_ms(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+std::string load_average() {
+    std::ifstream f("/proc/loadavg");
+    std::string a, b, c;
+    f >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+// The page counts to run, from "125,500,1000": each rounded up to whole documents.
+std::vector<int> page_sizes(const char* text, int pages_per_document) {
+    std::vector<int> sizes;
+    for (const QByteArray& part : QByteArray(text).split(',')) {
+        const int pages = part.trimmed().toInt();
+        if (pages > 0) sizes.push_back((pages + pages_per_document - 1) / pages_per_document * pages_per_document);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    return sizes;
+}
+
+// Memory is flat in the pages when the peak at the largest size is at most this much over
+// the peak at the smallest.
+constexpr long kFlatMarginKib = 16 * 1024;
+constexpr int kPages = 5;  // per document
+
+// The figures of one size.
+struct SizeFigures {
+    int pages = 0;
+    std::vector<double> ratios, cpu_ratios, tiff2pdf_ratios, ours_ms, ref_ms;
+    long peak_kib = 0;
+    double size_ratio = 0;
+    std::string load;
+};
+
+// One size: the store holds `documents` documents; the list shows them, each side runs in turns.
+SizeFigures run_size(zeter::scanning::TfrmSkenOgled2& frame, int documents, int rounds,
+                     const std::vector<QByteArray>& pages, const std::vector<std::vector<QByteArray>>& strips) {
+    using namespace zeter;
+    SizeFigures f;
+    f.pages = documents * kPages;
+    memdata::MemDataset list;
+    list.add_field("ID_DOK", db::FieldType::Integer);
+    list.add_field("OPOMBA", db::FieldType::VarChar, 80);
+    list.open();
+    for (int i = 1; i <= documents; ++i) list.append_record({i, QString("Opomba %1").arg(i)});
+    const int loads = frame.document_loads();
+    frame.PripraviPrikaz(&list, {"OPOMBA", "ID_DOK"}, false, true, false, true, false);
+    QElapsedTimer wait;
+    wait.start();
+    while (frame.document_loads() <= loads && wait.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (int(scanning::listed_document_ids(frame).size()) != documents) fail("listed documents");
+
+    // The reference's input, made untimed: the same pages in list order as one TIFF of their raw strips.
+    QTemporaryDir ref_dir;
+    const QString all_pages = ref_dir.filePath("strani.tif");
+    const QString ref_pdf = ref_dir.filePath("tiff2pdf.pdf");
+    std::vector<QByteArray> listed;
+    qint64 page_bytes = 0;
+    for (int id = 1; id <= documents; ++id)
+        for (int p = 0; p < kPages; ++p) {
+            listed.push_back(pages[std::size_t(p)]);
+            page_bytes += pages[std::size_t(p)].size();
+        }
+    if (!join_raw_tiff(listed, all_pages)) fail("joined tiff");
+    listed.clear();
+
+    QString error;
+    double ours_cpu = 0, ref_cpu = 0;
+    auto run_ours = [&](int r) {
+        QCoreApplication::processEvents();
+        reset_peak();
+        const long before = status_kib("VmRSS:");
+        const double cpu0 = cpu_ms(RUSAGE_SELF);
+        const auto t0 = Clock::now();
+        QString pdf;
+        scanning::TempAttachments files;
+        if (!scanning::PripraviMultiDokumentPDF(frame, files, pdf, false)) fail("multi");
+        f.ours_ms.push_back(ms_since(t0));
+        ours_cpu = cpu_ms(RUSAGE_SELF) - cpu0;
+        f.peak_kib = std::max(f.peak_kib, status_kib("VmHWM:") - before);
+        if (r == 0) {
+            f.size_ratio = double(QFileInfo(pdf).size()) / double(page_bytes);
+            if (pdf_pages(pdf) != f.pages) fail("joined pages");
+            if (!pages_unchanged(pdf, strips)) fail("a page's JPEG data is not the stored page's");
+        }
+    };
+    double read_ms = 0, tiff2pdf_ms = 0;
+    auto run_reference = [&] {
+        QFile::remove(ref_pdf);
+        const double cpu0 = cpu_ms(RUSAGE_SELF), child0 = cpu_ms(RUSAGE_CHILDREN);
+        auto t0 = Clock::now();
+        qint64 read_bytes = 0;
+        for (int id = 1; id <= documents; ++id) {
+            auto q = scanning::store_query("select VSEBINA from DOKUMENT_VSEBINA where ID_DOK=? order by STRAN",
+                                           {{{}, id}}, {}, &error);
+            if (!q) fail("read", error);
+            for (; !q->eof(); q->next()) read_bytes += q->field("VSEBINA").as_bytes().size();
+        }
+        if (read_bytes != page_bytes) fail("store read");
+        read_ms = ms_since(t0);
+        t0 = Clock::now();
+        QProcess tiff2pdf;
+        tiff2pdf.start("tiff2pdf", {"-o", ref_pdf, all_pages});
+        if (!tiff2pdf.waitForFinished(300000) || tiff2pdf.exitCode() != 0)
+            fail("tiff2pdf", tiff2pdf.readAllStandardError());
+        tiff2pdf_ms = ms_since(t0);
+        f.ref_ms.push_back(read_ms + tiff2pdf_ms);
+        ref_cpu = cpu_ms(RUSAGE_SELF) - cpu0 + cpu_ms(RUSAGE_CHILDREN) - child0;
+        // Removed at once as the program's PDF is: neither side's file is written back while the other runs.
+        if (pdf_pages(ref_pdf) != f.pages) fail("tiff2pdf pages");
+        QFile::remove(ref_pdf);
+    };
+    for (int r = 0; r < rounds; ++r) {
+        // Each side goes first in every other round.
+        if (r % 2 == 0) run_ours(r), run_reference();
+        else run_reference(), run_ours(r);
+        f.ratios.push_back(f.ours_ms.back() / f.ref_ms.back());
+        f.cpu_ratios.push_back(ours_cpu / ref_cpu);
+        f.tiff2pdf_ratios.push_back(f.ours_ms.back() / tiff2pdf_ms);
+        std::printf(
+            "%d pages, round %d: PripraviMultiDokumentPDF %.0f ms (processor %.0f ms), bare store read %.0f ms "
+            "+ tiff2pdf %.0f ms (processor in all %.0f ms), ratio %.3f (processor %.3f, to tiff2pdf alone "
+            "%.3f)\n",
+            f.pages, r + 1, f.ours_ms.back(), ours_cpu, read_ms, tiff2pdf_ms, ref_cpu, f.ratios.back(),
+            f.cpu_ratios.back(), f.tiff2pdf_ratios.back());
+        std::fflush(stdout);
+    }
+    f.load = load_average();
+    return f;
+}
+
+// Documents from..to-1 of five pages each, the pages stored round the documents.
+void store_documents(int from, int to, const std::vector<QByteArray>& pages) {
+    QString error;
+    for (int id = from; id < to; ++id) {
+        if (!zeter::scanning::store_exec("insert into DOKUMENT (ID_DOK, RAZPOREJEN, IME_PROGRAMA) values (?, 1, 'TQ')",
+                                         {{{}, id}}, {}, &error))
+            fail("doc", error);
+        for (int p = 1; p <= kPages; ++p)
+            if (!zeter::scanning::store_exec(
+                    "insert into DOKUMENT_VSEBINA (ID_DOK, STRAN, NAZIV_DATOTEKE, VSEBINA) values (?, ?, ?, ?)",
+                    {{{}, id}, {{}, p}, {{}, QString("s%1.tif").arg(p)}, {{}, pages[std::size_t(p - 1)]}}, {}, &error))
+                fail("page", error);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int documents = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+    const std::vector<int> sizes = page_sizes(argc > 1 ? argv[1] : "125,500,1000,2000", kPages);
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    constexpr int kPages = 5;
+    if (sizes.size() < 1) fail("sizes");
     using namespace zeter;
     test::TempTmpdir tmp;
     test::TempSettings settings;
@@ -303,126 +463,57 @@ int main(int argc, char** argv) {
     // Five different pages, stored round the documents.
     std::vector<QByteArray> pages;
     for (int i = 0; i < kPages; ++i) pages.push_back(a4_tiff(i));
-    for (int id = 1; id <= documents; ++id) {
-        if (!scanning::store_exec("insert into DOKUMENT (ID_DOK, RAZPOREJEN, IME_PROGRAMA) values (?, 1, 'TQ')",
-                                  {{{}, id}}, {}, &error))
-            fail("doc", error);
-        for (int p = 1; p <= kPages; ++p)
-            if (!scanning::store_exec(
-                    "insert into DOKUMENT_VSEBINA (ID_DOK, STRAN, NAZIV_DATOTEKE, VSEBINA) values (?, ?, ?, ?)",
-                    {{{}, id}, {{}, p}, {{}, QString("s%1.tif").arg(p)}, {{}, pages[std::size_t(p - 1)]}}, {}, &error))
-                fail("page", error);
-    }
-    std::printf("store: %d documents x %d A4 200-dpi JPEG TIFF pages of %lld kB each on average\n", documents, kPages,
-                qlonglong((pages[0].size() + pages[1].size() + pages[2].size() + pages[3].size() + pages[4].size()) / 5 / 1024));
+    std::vector<std::vector<QByteArray>> strips;
+    for (const QByteArray& page : pages) strips.push_back(raw_strips(page));
+    std::printf("store: documents of %d A4 200-dpi JPEG TIFF pages of %lld kB each on average\n", kPages,
+                qlonglong((pages[0].size() + pages[1].size() + pages[2].size() + pages[3].size() + pages[4].size()) /
+                          5 / 1024));
 
-    memdata::MemDataset list;
-    list.add_field("ID_DOK", db::FieldType::Integer);
-    list.add_field("OPOMBA", db::FieldType::VarChar, 80);
-    list.open();
-    for (int i = 1; i <= documents; ++i) list.append_record({i, QString("Opomba %1").arg(i)});
     QWidget host;
     host.resize(1200, 900);
     auto* frame = new scanning::TfrmSkenOgled2(&host);
     frame->resize(1200, 900);
     host.show();
-    frame->PripraviPrikaz(&list, {"OPOMBA", "ID_DOK"}, false, true, false, true, false);
-    QElapsedTimer wait;
-    wait.start();
-    while (frame->document_loads() < 1 && wait.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
-    // The reference's input, made untimed: the same pages in list order as one TIFF of their raw strips.
-    QTemporaryDir ref_dir;
-    const QString all_pages = ref_dir.filePath("strani.tif");
-    const QString ref_pdf = ref_dir.filePath("tiff2pdf.pdf");
-    std::vector<QByteArray> listed;
-    qint64 page_bytes = 0;
-    for (int id = 1; id <= documents; ++id)
-        for (int p = 0; p < kPages; ++p) {
-            listed.push_back(pages[std::size_t(p)]);
-            page_bytes += pages[std::size_t(p)].size();
-        }
-    if (!join_raw_tiff(listed, all_pages)) fail("joined tiff");
-    std::vector<std::vector<QByteArray>> strips;
-    for (const QByteArray& page : pages) strips.push_back(raw_strips(page));
-
-    std::vector<double> ours_ms, ref_ms, print_ratios, tiff2pdf_ratios;
-    long ours_peak = 0;
-    qint64 pdf_bytes = 0;
-    auto run_ours = [&](int r) {
-        QCoreApplication::processEvents();
-        reset_peak();
-        const long before = status_kib("VmRSS:");
-        const auto t0 = Clock::now();
-        QString pdf;
-        {
-            scanning::TempAttachments files;
-            if (!scanning::PripraviMultiDokumentPDF(*frame, files, pdf, false)) fail("multi");
-            ours_ms.push_back(ms_since(t0));
-            ours_peak = std::max(ours_peak, status_kib("VmHWM:") - before);
-            if (r == 0) {
-                pdf_bytes = QFileInfo(pdf).size();
-                if (pdf_pages(pdf) != documents * kPages) fail("joined pages");
-                if (!pages_unchanged(pdf, strips)) fail("a page's JPEG data is not the stored page's");
-            }
-        }
-    };
-    std::vector<double> read_ms, tiff2pdf_ms;
-    auto run_reference = [&] {
-        QFile::remove(ref_pdf);
-        auto t0 = Clock::now();
-        qint64 read_bytes = 0;
-        for (int id = 1; id <= documents; ++id) {
-            auto q = scanning::store_query("select VSEBINA from DOKUMENT_VSEBINA where ID_DOK=? order by STRAN",
-                                           {{{}, id}}, {}, &error);
-            if (!q) fail("read", error);
-            for (; !q->eof(); q->next()) read_bytes += q->field("VSEBINA").as_bytes().size();
-        }
-        if (read_bytes != page_bytes) fail("store read");
-        read_ms.push_back(ms_since(t0));
-        t0 = Clock::now();
-        QProcess tiff2pdf;
-        tiff2pdf.start("tiff2pdf", {"-o", ref_pdf, all_pages});
-        if (!tiff2pdf.waitForFinished(120000) || tiff2pdf.exitCode() != 0) fail("tiff2pdf", tiff2pdf.readAllStandardError());
-        tiff2pdf_ms.push_back(ms_since(t0));
-        ref_ms.push_back(read_ms.back() + tiff2pdf_ms.back());
-    };
-    for (int r = 0; r < rounds; ++r) {
-        // Each side goes first in every other round.
-        if (r % 2 == 0) run_ours(r), run_reference();
-        else run_reference(), run_ours(r);
-        print_ratios.push_back(ours_ms.back() / ref_ms.back());
-        tiff2pdf_ratios.push_back(ours_ms.back() / tiff2pdf_ms.back());
-        std::printf("round %d: PripraviMultiDokumentPDF %.0f ms, bare store read %.0f ms + tiff2pdf %.0f ms, ratio %.3f "
-                    "(to tiff2pdf alone %.3f)\n",
-                    r + 1, ours_ms.back(), read_ms.back(), tiff2pdf_ms.back(), print_ratios.back(),
-                    tiff2pdf_ratios.back());
-        std::fflush(stdout);
+    bench::RatioGrowth growth("PripraviMultiDokumentPDF / (bare store read + tiff2pdf)", "pages");
+    bench::RatioGrowth cpu_growth("the same in processor time", "pages");
+    std::vector<SizeFigures> figures;
+    int stored = 0;
+    for (int size : sizes) {
+        const int documents = size / kPages;
+        store_documents(stored + 1, documents + 1, pages);
+        stored = std::max(stored, documents);
+        figures.push_back(run_size(*frame, documents, rounds, pages, strips));
+        growth.add(size, figures.back().ratios);
+        cpu_growth.add(size, figures.back().cpu_ratios);
     }
-    if (pdf_pages(ref_pdf) != documents * kPages) fail("tiff2pdf pages");
-    const auto p = stats(print_ratios);
-    const auto po = stats(ours_ms);
-    const auto pb = stats(ref_ms);
-    const double size_ratio = double(pdf_bytes) / double(page_bytes);
-    const auto pt = stats(tiff2pdf_ratios);
-    const auto pr = stats(read_ms);
-    const auto ptt = stats(tiff2pdf_ms);
-    std::printf("PripraviMultiDokumentPDF of %d pages: %.0f / %.0f / %.0f ms, the pages read bare from the store "
-                "%.0f / %.0f / %.0f ms plus tiff2pdf of them %.0f / %.0f / %.0f ms, in all %.0f / %.0f / %.0f ms: ratio "
-                "%.3f / %.3f / %.3f (min / median / max; goal: median at most 2.00); to tiff2pdf alone %.3f / %.3f / %.3f\n",
-                documents * kPages, po[0], po[1], po[2], pr[0], pr[1], pr[2], ptt[0], ptt[1], ptt[2], pb[0], pb[1], pb[2],
-                p[0], p[1], p[2], pt[0], pt[1], pt[2]);
-    std::printf("PDF %lld kB from pages of %lld kB (tiff2pdf %lld kB): %.3f of the pages (goal at most 1.10); every "
-                "page's JPEG data as stored\n",
-                qlonglong(pdf_bytes / 1024), qlonglong(page_bytes / 1024), qlonglong(QFileInfo(ref_pdf).size() / 1024),
-                size_ratio);
-    std::printf("peak resident growth: PripraviMultiDokumentPDF %.0f MiB (goal under 300 MiB)\n", ours_peak / 1024.0);
+    std::printf("\n");
+    bool ok = true;
+    for (const SizeFigures& f : figures) {
+        const auto ours = bench::spread_of(f.ours_ms), ref = bench::spread_of(f.ref_ms);
+        const auto alone = bench::spread_of(f.tiff2pdf_ratios);
+        std::printf(
+            "%5d pages: PripraviMultiDokumentPDF %.0f ms, store read + tiff2pdf %.0f ms (medians), to tiff2pdf "
+            "alone %.3f; PDF %.3f of the pages' bytes; peak resident growth %.1f MiB; load %s\n",
+            f.pages, ours.median, ref.median, alone.median, f.size_ratio, f.peak_kib / 1024.0, f.load.c_str());
+        if (f.size_ratio > 1.10)
+            ok = false, std::fprintf(stderr, "goal missed: the print file is over 1.10 of the pages\n");
+    }
+    growth.print(stdout);
+    cpu_growth.print(stdout);
+    const long flat_limit = figures.front().peak_kib + kFlatMarginKib;
+    std::printf(
+        "peak memory: %.1f MiB at %d pages, %.1f MiB at %d pages (flat: at most %.0f MiB over the smallest "
+        "size's)\n",
+        figures.front().peak_kib / 1024.0, figures.front().pages, figures.back().peak_kib / 1024.0,
+        figures.back().pages, kFlatMarginKib / 1024.0);
+    if (growth.worst_median() > 1.30)
+        ok = false, std::fprintf(stderr, "goal missed: the print file's median ratio is above 1.30 at some size\n");
+    for (const SizeFigures& f : figures)
+        if (f.peak_kib > flat_limit)
+            ok = false, std::fprintf(stderr, "goal missed: memory grows with the pages (%d pages)\n", f.pages);
 
     const auto rr = compare_rotation(rounds);
-    bool ok = true;
-    if (p[1] > 2.00) ok = false, std::fprintf(stderr, "goal missed: the print file's median ratio is above 2.00\n");
-    if (size_ratio > 1.10) ok = false, std::fprintf(stderr, "goal missed: the print file is over 1.10 of the pages\n");
-    if (ours_peak >= 300 * 1024) ok = false, std::fprintf(stderr, "goal missed: the print file's peak memory\n");
     if (rr[1] > 1.20) ok = false, std::fprintf(stderr, "goal missed: the rotation's median ratio is above 1.20\n");
     delete frame;
     return ok ? 0 : 1;

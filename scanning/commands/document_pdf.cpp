@@ -24,10 +24,10 @@ QString joined_file(const TSkenPriponke& e) { return e.SkenTIF.isEmpty() ? e.Ske
 
 // How the rows' pages reach the PDF: written as files only (no PDF), written and added with
 // the bytes they were written from, or image pages (JPEG, TIFF) taken from their bytes
-// without a file while the PDF holds them (the rest written and added).
+// without a file (the rest written and added).
 enum class Joining { None, Written, Held };
 
-// Writes the rows' pages into new entries of `files` (image pages the PDF holds aside) and
+// Writes the rows' pages into new entries of `files` (image pages taken without one) and
 // adds them to `pdf` as `how` says; false with *error.
 bool write_pages(const memdata::MemDataset& pages, const std::vector<int>& rows, TempAttachments& files,
                  MailPdf& pdf, Joining how, QString* error) {
@@ -195,8 +195,8 @@ bool PripraviMultiDokumentPDF(TfrmSkenOgled2& frame, TempAttachments& files, QSt
     std::unique_ptr<memdata::MemDataset> pages;
     QString error;
     // Each document's pages are joined as they are read from the store: its image pages
-    // from their bytes, without a file, while the PDF's bound holds them; one document's
-    // rows are in memory at a time besides what the PDF holds.
+    // from their bytes, without a file, written into the PDF at once; one document's rows
+    // are in memory at a time.
     MailPdf joining(send_mail);
     add_entries(files, joining);
     for (std::size_t i = 0; ok && i < ids.size(); ++i) {

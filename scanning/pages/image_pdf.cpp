@@ -1,34 +1,31 @@
 #include "scanning/pages/image_pdf.h"
 
+#include "core/files/private_temp.h"
 #include "scanning/pages/file_kinds.h"
+#include "scanning/pages/image_page_writer.h"
 #include "scanning/ocr_io/jpeg_strips.h"
 #include "scanning/ocr_io/page_stream.h"
 #include "scanning/ocr_io/tiff_image.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QUuid>
 
-#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
-#include <functional>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
 namespace zeter::scanning {
 
 namespace {
-
-using Object = QPDFObjectHandle;
-
-// A4 in points.
-constexpr double kPageWidth = 595.276;
-constexpr double kPageHeight = 841.89;
 
 std::string file_name(const QString& file) { return QFile::encodeName(file).toStdString(); }
 
@@ -39,33 +36,6 @@ QByteArray file_bytes(const QString& file) {
     QFile f(file);
     if (f.size() > kMaxPictureFile || !f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
-}
-
-Object image_dictionary_filter(const PageStream& s) {
-    switch (s.filter) {
-    case PageStream::Filter::Dct: return Object::newName("/DCTDecode");
-    case PageStream::Filter::CcittG4: return Object::newName("/CCITTFaxDecode");
-    case PageStream::Filter::Flate: return Object::newName("/FlateDecode");
-    }
-    return Object::newNull();
-}
-
-Object decode_parms(const PageStream& s) {
-    Object parms = Object::newDictionary();
-    if (s.filter == PageStream::Filter::Dct && s.rgb_jpeg) parms.replaceKey("/ColorTransform", Object::newInteger(0));
-    if (s.filter == PageStream::Filter::CcittG4) {
-        parms.replaceKey("/K", Object::newInteger(-1));
-        parms.replaceKey("/Columns", Object::newInteger(s.width));
-        parms.replaceKey("/Rows", Object::newInteger(s.height));
-        if (s.black_is_1) parms.replaceKey("/BlackIs1", Object::newBool(true));
-    }
-    if (s.filter == PageStream::Filter::Flate && s.predictor == 2) {
-        parms.replaceKey("/Predictor", Object::newInteger(2));
-        parms.replaceKey("/Colors", Object::newInteger(s.components));
-        parms.replaceKey("/BitsPerComponent", Object::newInteger(s.bits));
-        parms.replaceKey("/Columns", Object::newInteger(s.width));
-    }
-    return parms.getKeys().empty() ? Object::newNull() : parms;
 }
 
 // The picture as JPEG at quality 80, the way a page that cannot be passed through goes.
@@ -121,70 +91,39 @@ struct ImagePdf::Parts {
     QPDF pdf;
     std::vector<QByteArray> held_pdfs;           // PDF data in memory that sources read from
     std::vector<std::unique_ptr<QPDF>> sources;  // PDF files whose pages are copied when written
+    // The image pages since the last PDF file's, written to a file of the private temporary
+    // folder as they come; copied into pdf like a PDF file's pages when a PDF file follows.
+    std::unique_ptr<ImagePageWriter> segment = std::make_unique<ImagePageWriter>();
+    std::vector<QString> segment_files;  // removed with these parts
+    bool copied = false;                 // whether pdf holds pages (then it writes the PDF)
     int pages = 0;
-    qint64 held = 0;  // the bytes of page data held for the write
+    qint64 held = 0;  // the bytes of PDF data held for the write
 
     Parts() { pdf.emptyPDF(); }
+    ~Parts() {
+        segment.reset();
+        sources.clear();
+        for (const QString& file : segment_files) QFile::remove(file);
+    }
 
-    // An A4 page showing the image (whose data comes from data when written) fitted and centred.
-    void add_image_page(const PageStream& s, std::function<QByteArray()> data) {
-        Object image = pdf.newStream();
-        Object dict = image.getDict();
-        dict.replaceKey("/Type", Object::newName("/XObject"));
-        dict.replaceKey("/Subtype", Object::newName("/Image"));
-        dict.replaceKey("/Width", Object::newInteger(s.width));
-        dict.replaceKey("/Height", Object::newInteger(s.height));
-        dict.replaceKey("/ColorSpace", Object::newName(s.components == 1 ? "/DeviceGray" : "/DeviceRGB"));
-        dict.replaceKey("/BitsPerComponent", Object::newInteger(s.bits));
-        if (s.inverted) dict.replaceKey("/Decode", Object::parse("[1 0]"));
-        // The length of data held or read whole when the page was added (0: only checked then).
-        const qsizetype expected = s.bytes.size();
-        auto provide = [data = std::move(data), expected](Pipeline* out) {
-            const QByteArray bytes = data();
-            // What differs from what was found when the page was added was changed or damaged since.
-            if (bytes.isEmpty() || (expected > 0 && bytes.size() != expected))
-                throw std::runtime_error("slika strani se je med pisanjem spremenila");
-            out->write(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
-            out->finish();
-        };
-        image.replaceStreamData(std::function<void(Pipeline*)>(provide), image_dictionary_filter(s), decode_parms(s));
-        // Written as it is: qpdf would otherwise read the data once to try filtering it and again to write it.
-        image.setFilterOnWrite(false);
-
-        const double scale = std::min(kPageWidth / s.width, kPageHeight / s.height);
-        const double w = s.width * scale, h = s.height * scale;
-        auto number = [](double x) { return QByteArray::number(x, 'f', 4); };
-        const QByteArray content = "q " + number(w) + " 0 0 " + number(h) + ' ' + number((kPageWidth - w) / 2) + ' ' +
-                                   number((kPageHeight - h) / 2) + " cm /Im0 Do Q\n";
-        Object resources = Object::newDictionary();
-        Object xobjects = Object::newDictionary();
-        xobjects.replaceKey("/Im0", image);
-        resources.replaceKey("/XObject", xobjects);
-        Object page = Object::newDictionary();
-        page.replaceKey("/Type", Object::newName("/Page"));
-        page.replaceKey("/MediaBox", Object::newArray(QPDFObjectHandle::Rectangle(0, 0, kPageWidth, kPageHeight)));
-        page.replaceKey("/Resources", resources);
-        page.replaceKey("/Contents", pdf.newStream(content.toStdString()));
-        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    // An A4 page showing the image fitted and centred, written at once; throws what fails.
+    void add_image_page(const PageStream& s) {
+        QString error;
+        if (!segment->is_open()) {
+            const QString folder = private_temp_folder();
+            if (folder.isEmpty()) throw std::runtime_error(private_temp_error().toStdString());
+            const QString file = QDir(folder).filePath(
+                QStringLiteral("PDFStrani_") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".pdf"));
+            if (!segment->open(file, &error)) throw std::runtime_error(error.toStdString());
+            segment_files.push_back(file);
+        }
+        if (!segment->add(s, &error)) throw std::runtime_error(error.toStdString());
         ++pages;
     }
 
-    // A picture already encoded (a page that had to be decoded, or data taken from memory):
-    // its bytes held here.
-    void add_encoded_page(const PageStream& s) {
-        held += s.bytes.size();
-        add_image_page(s, [bytes = s.bytes] { return bytes; });
-    }
-
-    bool add_picture(const QImage& image) {
-        PageStream s;
-        if (image.isNull() || !jpeg_of(image, s)) return false;
-        add_encoded_page(s);
-        return true;
-    }
-
-    // Throws what qpdf finds wrong with the file (or its data, when given).
-    void add_pdf(const QString& file, const QByteArray& data = {}) {
+    // The pages of a PDF file (or of its data, when given) after those in pdf; their count.
+    // Throws what qpdf finds wrong with it.
+    int copy_pages(const QString& file, const QByteArray& data) {
         auto source = std::make_unique<QPDF>();
         source->setSuppressWarnings(true);
         source->setAttemptRecovery(false);
@@ -195,41 +134,74 @@ struct ImagePdf::Parts {
             held += data.size();
             source->processMemoryFile(file_name(file).c_str(), data.constData(), std::size_t(data.size()));
         }
+        int count = 0;
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*source).getAllPages()) {
             QPDFPageDocumentHelper(pdf).addPage(page, false);
-            ++pages;
+            ++count;
         }
         sources.push_back(std::move(source));
+        copied = true;
+        return count;
+    }
+
+    // The image pages written so far copied into pdf, before what follows them.
+    void copy_segment() {
+        if (!segment->is_open()) return;
+        QString error;
+        const QString file = segment->path();
+        if (!segment->close(&error)) throw std::runtime_error(error.toStdString());
+        segment = std::make_unique<ImagePageWriter>();
+        copy_pages(file, {});
+    }
+
+    void add_pdf(const QString& file, const QByteArray& data = {}) {
+        copy_segment();
+        pages += copy_pages(file, data);
+    }
+
+    // With image pages alone their file becomes the PDF, moved in one step. False when
+    // that is not so (the pages then in pdf); throws what fails.
+    bool move_segment(const QString& path) {
+        if (copied || !segment->is_open()) return false;
+        QString error;
+        const QString file = segment->path();
+        if (!segment->close(&error)) throw std::runtime_error(error.toStdString());
+        segment = std::make_unique<ImagePageWriter>();
+        if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(path).constData()) == 0) {
+            segment_files.erase(std::find(segment_files.begin(), segment_files.end(), file));
+            return true;
+        }
+        copy_pages(file, {});  // another file system
+        return false;
+    }
+
+    bool add_picture(const QImage& image) {
+        PageStream s;
+        if (image.isNull() || !jpeg_of(image, s)) return false;
+        add_image_page(s);
+        return true;
     }
 
     bool add_tiff(const QString& file, int count, QString* error) {
         for (int k = 0; k < count; ++k) {
-            // Checked now, read and joined again while the PDF is written.
             PageStream s;
-            const StreamUse use = tiff_page_stream(file, k, s, error, false);
+            const StreamUse use = tiff_page_stream(file, k, s, error);
             if (use == StreamUse::Damaged) return false;
-            if (use == StreamUse::AsIs) {
-                s.bytes.clear();
-                add_image_page(s, [file, k, w = s.width, h = s.height] {
-                    PageStream again;
-                    const bool same = tiff_page_stream(file, k, again) == StreamUse::AsIs && again.width == w &&
-                                      again.height == h;
-                    return same ? again.bytes : QByteArray();
-                });
-                continue;
-            }
-            if (!add_picture(read_tiff_page(file, k, nullptr, error))) return false;
+            if (use == StreamUse::AsIs)
+                add_image_page(s);
+            else if (!add_picture(read_tiff_page(file, k, nullptr, error)))
+                return false;
         }
         return true;
     }
 
-    // The pages of TIFF data, read once and held.
+    // The pages of TIFF data, each read once.
     bool add_tiff_data(const QByteArray& data, QString* error) {
         return read_tiff_data_pages(
             data,
             [this](TiffPage&& page) {
                 if (page.use != StreamUse::AsIs) return add_picture(page.image);
-                add_encoded_page(page.stream);
+                add_image_page(page.stream);
                 return true;
             },
             error);
@@ -240,16 +212,14 @@ struct ImagePdf::Parts {
             if (error) *error = QStringLiteral("slika je prevelika");
             return false;
         }
-        return add_picture_data(file_bytes(file), file, false, error);
+        return add_picture_data(file_bytes(file), file, error);
     }
 
-    // A picture's data: a JPEG file as it is (held, or read again from the file while
-    // written), anything else decoded and encoded again.
-    bool add_picture_data(const QByteArray& data, const QString& file, bool hold, QString* error) {
+    // A picture's data: a JPEG file as it is, anything else decoded and encoded again.
+    bool add_picture_data(const QByteArray& data, const QString& file, QString* error) {
         PageStream s;
         if (document_file_kind(file) == 1 && jpeg_file_stream(data, s)) {
-            if (hold) add_encoded_page(s);
-            else add_image_page(s, [file] { return file_bytes(file); });
+            add_image_page(s);
             return true;
         }
         if (add_picture(read_picture(data))) return true;
@@ -290,11 +260,11 @@ bool ImagePdf::add_file(const QString& file, QString* error) {
 bool ImagePdf::can_hold(qint64 bytes) const { return d_->held + bytes <= held_bytes_; }
 
 bool ImagePdf::add_file(const QString& file, const QByteArray& data, QString* error) {
-    if (data.isEmpty() || !can_hold(data.size())) return add_file(file, error);
+    const int kind = document_file_kind(file);
+    if (data.isEmpty() || (kind == 9 && !can_hold(data.size()))) return add_file(file, error);
     QString reason;
     bool ok = false;
     try {
-        const int kind = document_file_kind(file);
         if (kind == 9) {
             d_->add_pdf(file, data);
             ok = true;
@@ -303,7 +273,7 @@ bool ImagePdf::add_file(const QString& file, const QByteArray& data, QString* er
         } else if (data.size() > kMaxPictureFile) {
             reason = QStringLiteral("slika je prevelika");
         } else {
-            ok = d_->add_picture_data(data, file, true, &reason);
+            ok = d_->add_picture_data(data, file, &reason);
         }
     } catch (const std::exception& e) {
         reason = QString::fromLocal8Bit(e.what());
@@ -315,6 +285,8 @@ bool ImagePdf::add_file(const QString& file, const QByteArray& data, QString* er
 
 bool ImagePdf::write(const QString& path, QString* error) {
     try {
+        if (d_->move_segment(path)) return true;
+        d_->copy_segment();
         // The writer keeps the name's pointer until it is done: the name outlives it.
         const std::string name = file_name(path);
         QPDFWriter writer(d_->pdf, name.c_str());

@@ -1,9 +1,10 @@
 #pragma once
 // One PDF of the pages of image and PDF files. Image pages are A4 with the picture fitted
 // and centred; where the file's data is JPEG (or CCITT group 4, or Deflate in one strip) it
-// goes into the PDF unchanged, held from data in memory or read again from the file while
-// the PDF is written; other pictures are encoded as JPEG at quality 80. Pages of PDF files
-// are copied as pages.
+// goes into the PDF unchanged, other pictures are encoded as JPEG at quality 80. Image pages
+// are written out as they are added (to a file of the private temporary folder that becomes
+// the PDF when no PDF file's pages are among them), so memory does not grow with the pages.
+// Pages of PDF files are copied as pages when the PDF is written.
 
 #include <QByteArray>
 #include <QString>
@@ -15,7 +16,7 @@ namespace zeter::scanning {
 class ImagePdf {
 public:
     static constexpr qint64 kHeldBytes = 192LL * 1024 * 1024;
-    // held_bytes: the bound of the page data held (kHeldBytes but in tests).
+    // held_bytes: the bound of the PDF files' data held (kHeldBytes but in tests).
     explicit ImagePdf(qint64 held_bytes = kHeldBytes);
     ~ImagePdf();
     ImagePdf(const ImagePdf&) = delete;
@@ -26,15 +27,13 @@ public:
     // cannot be read (its pages that were added stay).
     bool add_file(const QString& file, QString* error);
     // The same with the file's bytes already in memory (data, as the file holds them): its
-    // pages are read from data once and their image data is held for the write, up to
-    // kHeldBytes of held data in all; past that (or with empty data) as add_file above, the
-    // file read again while the PDF is written.
+    // pages are read from data, the file is not read. A PDF file's data is held for the
+    // write, up to kHeldBytes in all; past that (or with empty data) as add_file above.
     bool add_file(const QString& file, const QByteArray& data, QString* error);
-    // Whether data of that many bytes more is still held (add_file with data then reads
-    // no file).
+    // Whether PDF data of that many bytes more is still held.
     bool can_hold(qint64 bytes) const;
     int page_count() const;
-    // The PDF written to path; false with the reason in *error (what was written removed).
+    // The PDF written to path, once; false with the reason in *error (what was written removed).
     bool write(const QString& path, QString* error);
 
 private:

@@ -1,6 +1,6 @@
 // The print and mail PDF of scanned pages: JPEG (also JPEG-in-TIFF strips), CCITT group 4
 // and JPEG files put into the PDF unchanged, other pictures encoded again, PDF pages
-// copied as pages, all in order; a damaged page refuses the whole PDF.
+// copied as pages, all in order, also hundreds of them; a damaged page refuses the whole PDF.
 
 #include "core/files/private_temp.h"
 #include "scanning/ocr_io/tiff_image.h"
@@ -30,9 +30,12 @@ struct PdfImage {
     int height = 0;
 };
 
+// Read strictly: a cross-reference table that does not fit the file is an error, not repaired.
 std::vector<PdfImage> page_images(const QString& file) {
     QPDF pdf;
+    pdf.setAttemptRecovery(false);
     pdf.processFile(QFile::encodeName(file).constData());
+    EXPECT_FALSE(pdf.anyWarnings());
     std::vector<PdfImage> out;
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
         PdfImage image;
@@ -84,8 +87,10 @@ bool near(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) < 50 && std::abs(a.green() - b.green()) < 50 && std::abs(a.blue() - b.blue()) < 50;
 }
 
+// The PDF and the files of its image pages.
 QStringList mail_files_left() {
-    return QDir(private_temp_folder()).entryList({QStringLiteral("PDFMailDoc_*")}, QDir::Files);
+    return QDir(private_temp_folder())
+        .entryList({QStringLiteral("PDFMailDoc_*"), QStringLiteral("PDFStrani_*")}, QDir::Files);
 }
 
 class ImagePdfPages : public ::testing::Test {
@@ -162,38 +167,97 @@ TEST_F(ImagePdfPages, StoredDataGoesInUnchangedInPageOrder) {
     QFile::remove(path);
 }
 
-TEST_F(ImagePdfPages, PagesPastTheHeldBoundGoThroughTheirFilesWithTheSameData) {
+TEST_F(ImagePdfPages, PicturesTakeNoFileAndPdfDataPastTheBoundIsReadFromItsFile) {
     const QString source = s.folder() + "/vir.tif";
     ASSERT_TRUE(write_jpeg_tiff(scan(410, 600), source, 200, 70));
     QFile f(source);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray tiff = f.readAll();
     const QByteArray jpg = test::jpeg_bytes(300, 200, QColor(20, 160, 40));
-    // Room for two pages' data: the third is refused, written as a file and read from it.
-    MailPdf joined(false, tiff.size() + jpg.size());
+    const QByteArray first = test::make_pdf({"ena", "dva"});
+    const QString second = s.write_file("druga.pdf", test::make_pdf({"tri"}));
+    // Room for the first PDF's data only: pictures are never refused, the second PDF is
+    // read from its file; image pages before, between and after PDF pages.
+    MailPdf joined(false, first.size());
     EXPECT_TRUE(joined.add_held("a.tif", tiff));
     EXPECT_TRUE(joined.add_held("b.jpg", jpg));
-    EXPECT_FALSE(joined.add_held("c.tif", tiff));
+    joined.add(s.write_file("prva.pdf", first), first);
+    EXPECT_TRUE(joined.add_held("c.tif", tiff));
+    joined.add(second, test::make_pdf({"tri"}));
     joined.add(source, tiff);
-    joined.add(s.write_file("d.jpg", jpg), jpg);
+    joined.add(s.write_file("d.jpg", jpg));
     QString path;
     ASSERT_TRUE(joined.finish(path));
     const std::vector<PdfImage> images = page_images(path);
-    ASSERT_EQ(images.size(), 4u);
-    for (int i : {0, 2}) {
+    ASSERT_EQ(images.size(), 8u);
+    for (int i : {0, 4, 6}) {
         EXPECT_EQ(images[std::size_t(i)].filter, "/DCTDecode") << i;
         EXPECT_EQ(images[std::size_t(i)].raw, images[0].raw) << "the same joined strips from memory and file";
     }
-    for (int i : {1, 3}) EXPECT_EQ(images[std::size_t(i)].raw, jpg) << i;
-    // Joined from the file, the strips are the stored ones.
+    for (int i : {1, 7}) EXPECT_EQ(images[std::size_t(i)].raw, jpg) << i;
     qsizetype at = 0;
     for (const QByteArray& strip : raw_strips(source)) {
         const qsizetype n = std::min<qsizetype>(120, strip.size() / 2);
-        const qsizetype found = images[2].raw.indexOf(strip.mid(strip.size() - 2 - n, n), at);
+        const qsizetype found = images[6].raw.indexOf(strip.mid(strip.size() - 2 - n, n), at);
         ASSERT_GE(found, at);
         at = found + n;
     }
+    auto doc = Poppler::Document::load(path);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->numPages(), 8);
+    EXPECT_EQ(doc->page(2)->text({}).trimmed(), "ena");
+    EXPECT_EQ(doc->page(3)->text({}).trimmed(), "dva");
+    EXPECT_EQ(doc->page(5)->text({}).trimmed(), "tri");
+    EXPECT_TRUE(near(rendered(*doc, 7, 0.5, 0.5), QColor(20, 160, 40)));
     QFile::remove(path);
+}
+
+TEST_F(ImagePdfPages, HundredsOfPagesAloneOrAroundAPdfFileKeepTheirCountAndOrder) {
+    // Three different small pages round and round, alone or with a PDF file of two pages
+    // after the 400th.
+    const QColor colours[] = {QColor(200, 30, 30), QColor(30, 160, 40), QColor(30, 40, 200)};
+    const QByteArray kinds[] = {test::jpeg_bytes(64, 90, colours[0]), test::jpeg_bytes(64, 90, colours[1]),
+                                test::jpeg_bytes(64, 90, colours[2])};
+    constexpr int kBefore = 400, kAfter = 350;
+    const QByteArray middle = test::make_pdf({"sredina ena", "sredina dva"});
+    for (const bool with_pdf : {false, true}) {
+        SCOPED_TRACE(with_pdf ? "with a PDF file" : "pictures alone");
+        const int pdf_pages = with_pdf ? 2 : 0, total = kBefore + pdf_pages + kAfter;
+        QString path;
+        {
+            MailPdf joined(false);
+            for (int i = 0; i < kBefore; ++i) ASSERT_TRUE(joined.add_held(QString("s%1.jpg").arg(i), kinds[i % 3]));
+            if (with_pdf) joined.add(s.write_file("sredina.pdf", middle), middle);
+            for (int i = 0; i < kAfter; ++i) ASSERT_TRUE(joined.add_held(QString("t%1.jpg").arg(i), kinds[i % 3]));
+            ASSERT_TRUE(joined.finish(path));
+        }
+        // The image of the picture's place among the pictures, -1 on the PDF file's pages.
+        auto image_of = [&](int i) { return i < kBefore ? i : i < kBefore + pdf_pages ? -1 : i - kBefore - pdf_pages; };
+        const std::vector<PdfImage> images = page_images(path);
+        ASSERT_EQ(images.size(), std::size_t(total));
+        for (int i = 0; i < total; ++i) {
+            if (image_of(i) < 0)
+                EXPECT_TRUE(images[std::size_t(i)].filter.empty()) << i;
+            else
+                ASSERT_EQ(images[std::size_t(i)].raw, kinds[image_of(i) % 3]) << i;
+        }
+        // Every page as a reader shows it.
+        auto doc = Poppler::Document::load(path);
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(doc->numPages(), total);
+        for (int i = 0; i < total; ++i) {
+            std::unique_ptr<Poppler::Page> page = doc->page(i);
+            ASSERT_TRUE(page) << i;
+            if (image_of(i) >= 0) {
+                ASSERT_TRUE(near(rendered(*doc, i, 0.5, 0.5), colours[image_of(i) % 3])) << i;
+            } else if (i == kBefore) {
+                EXPECT_EQ(page->text({}).trimmed(), "sredina ena");
+            }
+        }
+        EXPECT_EQ(QDir(private_temp_folder()).entryList({QStringLiteral("PDFStrani_*")}, QDir::Files), QStringList())
+            << "the image pages' own files are gone";
+        QFile::remove(path);
+    }
 }
 
 TEST_F(ImagePdfPages, DamagedPageRefusesTheWholePdf) {

@@ -116,7 +116,7 @@ void MailPdf::add(const QString& file, const QByteArray& data) {
 }
 
 bool MailPdf::add_held(const QString& name, const QByteArray& data) {
-    if (data.isEmpty() || !joined_.can_hold(data.size())) return false;
+    if (data.isEmpty()) return false;
     if (ok_) ok_ = joined_.add_file(name, data, &error_);
     return true;
 }

@@ -45,9 +45,8 @@ QStringList revision_menu_items(const QString& barcode, QString* error = nullptr
 bool build_mail_pdf(const std::vector<std::pair<QString, QString>>& files, bool skip_pdfs, QString& pdf_path);
 
 // build_mail_pdf in steps: each file added as it is written, with its bytes where the
-// caller holds them (ImagePdf then reads the pages from them once and holds their data,
-// within its bound), the PDF written by finish(). Adding stops at the first failure,
-// which finish() shows.
+// caller holds them (ImagePdf then reads the pages from them, not from the file), the PDF
+// written by finish(). Adding stops at the first failure, which finish() shows.
 class MailPdf {
 public:
     explicit MailPdf(bool skip_pdfs, qint64 held_bytes = ImagePdf::kHeldBytes);
@@ -56,8 +55,8 @@ public:
     MailPdf& operator=(const MailPdf&) = delete;
 
     void add(const QString& file, const QByteArray& data = {});
-    // A picture's bytes (its kind by name) taken without a file while the PDF's bound holds
-    // them; false, nothing taken, when it does not.
+    // A picture's bytes (its kind by name) taken without a file; false, nothing taken, when
+    // there are none.
     bool add_held(const QString& name, const QByteArray& data);
     bool finish(QString& pdf_path);
 
