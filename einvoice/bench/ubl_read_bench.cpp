@@ -191,12 +191,11 @@ void BM_ReadOverParseRatio(benchmark::State& state) {
 
 constexpr std::string_view k_count_flag = "--count-one=";
 
-// One turn of a side: made and filled inside the call, freed after it. Callgrind counts
-// what runs inside this function (its name is the --toggle-collect pattern below), so it
-// is never inlined or cloned.
-[[gnu::noipa]] bool bench_counted_turn(bool read, const QByteArray& xml) {
-    std::optional<pugi::xml_document> doc;
-    std::optional<zeter::einvoice::TvESlog> reader;
+// One turn of a side: made and filled inside the call, freed after it by the caller, as
+// on the clock. Callgrind counts what runs inside this function (its name is the
+// --toggle-collect pattern below), so it is never inlined or cloned.
+[[gnu::noipa]] bool bench_counted_turn(bool read, const QByteArray& xml, std::optional<pugi::xml_document>& doc,
+                                       std::optional<zeter::einvoice::TvESlog>& reader) {
     return read ? read_into(reader.emplace(), xml) : parse_into(doc.emplace(), xml);
 }
 
@@ -215,7 +214,10 @@ int count_one(std::string_view what) {
     const std::string_view side = what.substr(0, colon);
     const QByteArray& xml = invoice(std::atoi(std::string(what.substr(colon + 1)).c_str()));
     const bool read = side == "read";
-    return uncounted_turn(read, xml) && bench_counted_turn(read, xml) ? 0 : 1;
+    if (!uncounted_turn(read, xml)) return 1;
+    std::optional<pugi::xml_document> doc;
+    std::optional<zeter::einvoice::TvESlog> reader;
+    return bench_counted_turn(read, xml, doc, reader) ? 0 : 1;
 }
 
 // The instructions that callgrind counted for one side at one size, from its "summary:"
