@@ -1,16 +1,20 @@
-// Reading a 3 MB UBL invoice with TvESlog, next to a bare pugixml parse of the same
-// bytes. BM_ReadOverParseRatio runs both in turns and gives the min, median and max of
-// the ratio (read / parse) over its rounds; the goal is a median of at most 1.80, and the
-// program exits with 1 when the run misses it. Both sides run on one processor: the
-// program pins itself to the first of those it may run on (taskset chooses which).
-// Beside the clock, which a loaded machine spoils, the program counts the instructions
-// of one read and of one parse under callgrind (when valgrind is installed) and prints
-// their ratio: the same on every run, whatever the load. Callgrind collects only inside
-// the counted turn's function (--toggle-collect by its name), so the program needs no
-// valgrind header and is the same whether valgrind is installed or not.
+// Reading a UBL invoice with TvESlog, next to a bare pugixml parse of the same bytes, at
+// 1, 3, 10 and 30 MiB. BM_ReadOverParseRatio runs both in turns at each size and gives
+// the min, median and max of the ratio (read / parse) over its rounds; the table after
+// the run shows how the median grows with the size. The goal is a median of at most 1.80
+// at every size, and the program exits with 1 when the run misses it. Both sides run on
+// one processor: the program pins itself to the first of those it may run on (taskset
+// chooses which). Beside the clock, which a loaded machine spoils, the program counts
+// the instructions of one read and of one parse at each size under callgrind (when
+// valgrind is installed) and prints their ratio: the same on every run, whatever the
+// load. Callgrind collects only inside the counted turn's function (--toggle-collect by
+// its name), so the program needs no valgrind header and is the same whether valgrind
+// is installed or not.
 
 #include "einvoice/binding/ubl_binding.h"
 #include "einvoice/reader/e_invoice_reader.h"
+
+#include "benchsupport/ratio_growth.h"
 
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -92,9 +97,16 @@ QByteArray make_invoice(qsizetype target_size) {
     return xml;
 }
 
-const QByteArray& invoice() {
-    static const QByteArray xml = make_invoice(3 * 1024 * 1024);
-    return xml;
+// The sizes the ratio is held at, in MiB: the 3 MiB of the goal and the sizes around it.
+constexpr int k_sizes_mib[] = {1, 3, 10, 30};
+constexpr int k_main_size_mib = 3;
+
+// One document per size, made on first use and kept for the run.
+const QByteArray& invoice(int mib = k_main_size_mib) {
+    static std::map<int, QByteArray> made;
+    auto it = made.find(mib);
+    if (it == made.end()) it = made.emplace(mib, make_invoice(qsizetype(mib) * 1024 * 1024)).first;
+    return it->second;
 }
 
 void BM_BarePugixmlParse(benchmark::State& state) {
@@ -132,13 +144,17 @@ bool read_into(zeter::einvoice::TvESlog& reader, const QByteArray& xml) {
 }
 
 constexpr double k_goal = 1.80;
-double g_median = 0;
+// Each size's rounds; the benchmark library calls a benchmark more than once (to learn
+// how many rounds fill its time), and its last call, the longest, is the one kept.
+std::map<int, std::vector<double>> g_rounds;
 
 // Both in each round, the one that goes first changing every round, so that both see the
-// same machine; a round's ratio is its read time over its parse time.
+// same machine; a round's ratio is its read time over its parse time. The argument is
+// the document's size in MiB.
 void BM_ReadOverParseRatio(benchmark::State& state) {
     using clock = std::chrono::steady_clock;
-    const QByteArray& xml = invoice();
+    const int mib = int(state.range(0));
+    const QByteArray& xml = invoice(mib);
     std::vector<double> ratios;
     double best_parse = 1e30, best_read = 1e30;
     for (auto _ : state) {
@@ -164,23 +180,22 @@ void BM_ReadOverParseRatio(benchmark::State& state) {
         best_read = std::min(best_read, read);
         ratios.push_back(read / parse);
     }
-    std::sort(ratios.begin(), ratios.end());
-    g_median = ratios[ratios.size() / 2];
-    state.counters["ratio_min"] = ratios.front();
-    state.counters["ratio_median"] = g_median;
-    state.counters["ratio_max"] = ratios.back();
+    const bench::RatioSpread spread = bench::spread_of(ratios);
+    g_rounds[mib] = ratios;
+    state.counters["ratio_min"] = spread.min;
+    state.counters["ratio_median"] = spread.median;
+    state.counters["ratio_max"] = spread.max;
     state.counters["parse_MBps"] = double(xml.size()) / best_parse / 1e6;
     state.counters["read_MBps"] = double(xml.size()) / best_read / 1e6;
 }
 
 constexpr std::string_view k_count_flag = "--count-one=";
 
-// One turn of a side: made and filled inside the call, freed after it. Callgrind counts
-// what runs inside this function (its name is the --toggle-collect pattern below), so it
-// is never inlined or cloned.
-[[gnu::noipa]] bool bench_counted_turn(bool read, const QByteArray& xml) {
-    std::optional<pugi::xml_document> doc;
-    std::optional<zeter::einvoice::TvESlog> reader;
+// One turn of a side: made and filled inside the call, freed after it by the caller, as
+// on the clock. Callgrind counts what runs inside this function (its name is the
+// --toggle-collect pattern below), so it is never inlined or cloned.
+[[gnu::noipa]] bool bench_counted_turn(bool read, const QByteArray& xml, std::optional<pugi::xml_document>& doc,
+                                       std::optional<zeter::einvoice::TvESlog>& reader) {
     return read ? read_into(reader.emplace(), xml) : parse_into(doc.emplace(), xml);
 }
 
@@ -191,22 +206,29 @@ bool uncounted_turn(bool read, const QByteArray& xml) {
 }
 
 // Run under callgrind with collection off: one uncounted turn (the static tables and the
-// allocator warm, as in a loop of turns), then the counted one.
-int count_one(std::string_view side) {
-    const QByteArray& xml = invoice();
+// allocator warm, as in a loop of turns), then the counted one. The flag's value is the
+// side and the size in MiB, "read:3".
+int count_one(std::string_view what) {
+    const std::size_t colon = what.find(':');
+    if (colon == std::string_view::npos) return 2;
+    const std::string_view side = what.substr(0, colon);
+    const QByteArray& xml = invoice(std::atoi(std::string(what.substr(colon + 1)).c_str()));
     const bool read = side == "read";
-    return uncounted_turn(read, xml) && bench_counted_turn(read, xml) ? 0 : 1;
+    if (!uncounted_turn(read, xml)) return 1;
+    std::optional<pugi::xml_document> doc;
+    std::optional<zeter::einvoice::TvESlog> reader;
+    return bench_counted_turn(read, xml, doc, reader) ? 0 : 1;
 }
 
-// The instructions that callgrind counted for one side, from its "summary:" line; its
-// output goes to a private folder of its own.
-std::optional<double> counted_instructions(const char* self, const char* side) {
+// The instructions that callgrind counted for one side at one size, from its "summary:"
+// line; its output goes to a private folder of its own.
+std::optional<double> counted_instructions(const char* self, const char* side, int mib) {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/einvoice_bench.XXXXXX";
     if (!mkdtemp(folder.data())) return std::nullopt;
     const std::string out = folder + "/" + side + ".callgrind";
     const std::string out_flag = "--callgrind-out-file=" + out;
-    const std::string side_flag = std::string(k_count_flag) + side;
+    const std::string side_flag = std::string(k_count_flag) + side + ":" + std::to_string(mib);
     const pid_t child = fork();
     if (child < 0) {
         rmdir(folder.c_str());
@@ -231,26 +253,39 @@ std::optional<double> counted_instructions(const char* self, const char* side) {
     return total;
 }
 
-void print_instruction_ratio() {
+// The instruction ratio at every size, through the same table as the clock's (one count
+// per size: its min, median and max are the same).
+void print_instruction_ratios() {
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0) {
-        path[n] = '\0';
-        const auto parse = counted_instructions(path, "parse");
-        const auto read = parse ? counted_instructions(path, "read") : std::nullopt;
-        if (parse && read && *parse > 0) {
-            std::printf("instructions (callgrind): read %.0f, parse %.0f, ratio %.3f\n", *read, *parse, *read / *parse);
+    if (n <= 0) return;
+    path[n] = '\0';
+    bench::RatioGrowth counted("UBL read over bare pugixml parse, instructions (callgrind)", "MiB");
+    for (const int mib : k_sizes_mib) {
+        const auto parse = counted_instructions(path, "parse", mib);
+        const auto read = parse ? counted_instructions(path, "read", mib) : std::nullopt;
+        if (!parse || !read || *parse <= 0) {
+            std::printf("instructions (callgrind): not counted (valgrind not found or the run failed)\n");
             return;
         }
+        std::printf("instructions (callgrind) at %d MiB: read %.0f, parse %.0f, ratio %.3f\n", mib, *read, *parse,
+                    *read / *parse);
+        counted.add(mib, {*read / *parse});
     }
-    std::printf("instructions (callgrind): not counted (valgrind not found or the run failed)\n");
+    counted.print(stdout);
 }
 
 }  // namespace
 
 BENCHMARK(BM_BarePugixmlParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TvESlogReadUbl)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadOverParseRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadOverParseRatio)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->Arg(k_sizes_mib[0])
+    ->Arg(k_sizes_mib[1])
+    ->Arg(k_sizes_mib[2])
+    ->Arg(k_sizes_mib[3]);
 
 // Freed pages stay with the process, as they do in a program that has run a while:
 // otherwise glibc hands the document's memory back after every iteration and both
@@ -278,9 +313,15 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     double load[1] = {0};
     if (getloadavg(load, 1) == 1) std::printf("load average (1 min) after the clock: %.2f\n", load[0]);
-    print_instruction_ratio();
-    if (g_median > k_goal) {
-        std::fprintf(stderr, "read over parse: median ratio %.3f, goal at most %.2f\n", g_median, k_goal);
+    bench::RatioGrowth clock("UBL read over bare pugixml parse, clock", "MiB");
+    for (const auto& [mib, ratios] : g_rounds) clock.add(mib, ratios);
+    clock.print(stdout);
+    std::fflush(stdout);
+    print_instruction_ratios();
+    if (g_rounds.empty()) return 0;  // a filter left the ratio out
+    if (const double worst = clock.worst_median(); worst > k_goal) {
+        std::fprintf(stderr, "read over parse: median ratio %.3f at its worst size, goal at most %.2f\n", worst,
+                     k_goal);
         return 1;
     }
     return 0;
