@@ -207,7 +207,8 @@ void BareDatabase::bind(Prepared& p, const std::vector<std::string>& params) {
     }
 }
 
-long long BareDatabase::fetch(std::string_view sql, const std::vector<std::string>& params, const RowHandler& row) {
+long long BareDatabase::fetch(std::string_view sql, const std::vector<std::string>& params, const RowHandler& row,
+                              long long most) {
     Prepared& p = prepared(sql);
     bind(p, params);
     ITransaction* t = open_ ? open_ : start(false);
@@ -218,7 +219,7 @@ long long BareDatabase::fetch(std::string_view sql, const std::vector<std::strin
     r.columns_ = &p.columns;
     r.message_ = p.out_message.data();
     long long n = 0;
-    while (rs->fetchNext(s.w(), p.out_message.data()) == IStatus::RESULT_OK) {
+    while (n != most && rs->fetchNext(s.w(), p.out_message.data()) == IStatus::RESULT_OK) {
         ++n;
         if (row) row(r);
     }
@@ -229,14 +230,17 @@ long long BareDatabase::fetch(std::string_view sql, const std::vector<std::strin
     return n;
 }
 
-void BareDatabase::execute(std::string_view sql, const std::vector<std::string>& params) {
+long long BareDatabase::execute(std::string_view sql, const std::vector<std::string>& params) {
     Prepared& p = prepared(sql);
     bind(p, params);
     ITransaction* t = open_ ? open_ : start(true);
     Status s;
     p.statement->execute(s.w(), t, p.input, p.in_message.data(), p.output, p.out_message.data());
     s.check(("executing " + std::string(sql)).c_str());
+    const auto changed = static_cast<long long>(p.statement->getAffectedRecords(s.w()));
+    s.check("counting the changed rows");
     if (t != open_) finish(t);
+    return changed;
 }
 
 ITransaction* BareDatabase::start(bool write) {

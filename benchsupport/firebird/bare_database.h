@@ -63,11 +63,12 @@ public:
 
     // Every row of the SELECT `sql`, its parameters given as text, handed to `row` in
     // turn; the number of rows. Runs in the open transaction, else in a read-only one
-    // of its own.
-    long long fetch(std::string_view sql, const std::vector<std::string>& params = {}, const RowHandler& row = {});
+    // of its own. With `most` at 0 or more, the cursor is closed after that many rows.
+    long long fetch(std::string_view sql, const std::vector<std::string>& params = {}, const RowHandler& row = {},
+                    long long most = -1);
     // A statement that gives no rows; in the open transaction, else in one of its own
-    // that it commits.
-    void execute(std::string_view sql, const std::vector<std::string>& params = {});
+    // that it commits. The number of rows it changed.
+    long long execute(std::string_view sql, const std::vector<std::string>& params = {});
 
     // A write transaction the following calls run in until commit().
     void begin();
