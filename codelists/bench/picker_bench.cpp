@@ -108,8 +108,9 @@ int main(int argc, char** argv) {
     defs.ime_programa = "TEST";
     test::CompanyDatabaseGuard company(db, defs);
     current_company().user_id = 1;
-    db.exec("CREATE TABLE ARTIKEL (SIFRA INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60), ENOTA CHAR(3), "
-            "CENA DOUBLE PRECISION, AKTIVEN SMALLINT)");
+    db.exec(
+        "CREATE TABLE ARTIKEL (SIFRA INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60), ENOTA CHAR(3), "
+        "CENA DOUBLE PRECISION, AKTIVEN SMALLINT)");
     db.exec("CREATE TABLE PARTNER (SIFRA INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60), DAVCNA VARCHAR(20))");
     // Articles and partners up to a size, after those of the smaller sizes.
     const auto add_rows = [&](int articles_from, int articles_to, int partners_from, int partners_to) {
@@ -164,8 +165,8 @@ int main(int argc, char** argv) {
                 t.start();
                 std::vector<Article> kept;
                 bare.fetch(sql.toStdString(), {}, [&](const bench::BareRow& r) {
-                    kept.push_back({r.integer(0), std::string(r.text(1)), std::string(r.text(2)), r.real(3),
-                                    r.integer(4)});
+                    kept.push_back(
+                        {r.integer(0), std::string(r.text(1)), std::string(r.text(2)), r.real(3), r.integer(4)});
                 });
                 core_load.v.push_back(seconds(t));
                 if (int(kept.size()) != rows) fail("the bare load missed rows");

@@ -51,8 +51,9 @@ double by_hand(bench::BareDatabase& bare, const std::vector<PostOffice>& rows) {
     QElapsedTimer t;
     t.start();
     const std::string update = "UPDATE MXS_POSTA SET NAZIV = ?, VELIKI_UPORABNIKI = ? WHERE SIFRA = ?";
-    const std::string insert = "INSERT INTO MXS_POSTA (SIFRA, NAZIV, VELIKI_UPORABNIKI, PROSTO_I1, PROSTO_I2, "
-                               "PROSTO_C1, PROSTO_C2) VALUES (?, ?, ?, 0, 0, '', '')";
+    const std::string insert =
+        "INSERT INTO MXS_POSTA (SIFRA, NAZIV, VELIKI_UPORABNIKI, PROSTO_I1, PROSTO_I2, "
+        "PROSTO_C1, PROSTO_C2) VALUES (?, ?, ?, 0, 0, '', '')";
     bare.begin();
     for (const PostOffice& p : rows) {
         // The post's texts are plain ASCII here, the same bytes in the table's character set.
@@ -76,7 +77,9 @@ double through_import(const std::vector<PostOffice>& rows) {
 std::pair<long long, long long> held(bench::BareDatabase& bare) {
     std::pair<long long, long long> seen;
     bare.fetch("SELECT COUNT(*), SUM(CHAR_LENGTH(TRIM(NAZIV)) + CHAR_LENGTH(TRIM(VELIKI_UPORABNIKI))) FROM MXS_POSTA",
-               {}, [&](const bench::BareRow& r) { seen = {r.integer(0), r.is_null(1) ? 0 : r.integer(1)}; });
+               {}, [&](const bench::BareRow& r) {
+                   seen = {r.integer(0), r.is_null(1) ? 0 : r.integer(1)};
+               });
     return seen;
 }
 

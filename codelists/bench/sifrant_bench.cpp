@@ -264,8 +264,7 @@ int main(int argc, char** argv) {
             if (form->current_code() != QString::number(rows)) fail("not positioned on the name near the start");
 
             form->st_isci->setText(QStringLiteral("//beograd"));
-            const SifrantSearch s =
-                form->nastavi_sql_select_order(QStringLiteral("beograd"), true, false);
+            const SifrantSearch s = form->nastavi_sql_select_order(QStringLiteral("beograd"), true, false);
             const QString statement = s.statement(form->pred_sql_order);
             auto reference_search = [&] {
                 t0 = Clock::now();
@@ -329,9 +328,10 @@ int main(int argc, char** argv) {
             f.add("full load, form (s)", form_s);
             f.add("full load, bare client (s)", core_s);
             f.add("full load, ratio", form_s / core_s);
-            std::printf("round %d: first screen %.3f, code %.3f, name %.3f, search %.3f/%.3f, full %.3f/%.3f\n", round + 1,
-                        f.values["first screen, quick view (s)"].back(), f.values["positioning on a code (s)"].back(),
-                        f.values["positioning on a name (s)"].back(), b0, a0, form_s, core_s);
+            std::printf("round %d: first screen %.3f, code %.3f, name %.3f, search %.3f/%.3f, full %.3f/%.3f\n",
+                        round + 1, f.values["first screen, quick view (s)"].back(),
+                        f.values["positioning on a code (s)"].back(), f.values["positioning on a name (s)"].back(), b0,
+                        a0, form_s, core_s);
             std::fflush(stdout);
         }
         f.print();
