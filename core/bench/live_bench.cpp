@@ -220,7 +220,6 @@ double raw_edits(RawUpdate& u, isc_tr_handle* shared, int round, int first, int 
     return seconds_since(t0);
 }
 
-
 // One size on a database of its own: each mode's ratio added to its growth; false when a
 // side failed.
 bool run_size(int rows, bench::RatioGrowth& a_row, bench::RatioGrowth& at_once) {
