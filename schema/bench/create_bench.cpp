@@ -302,9 +302,9 @@ int main(int argc, char** argv) {
     bench::RatioGrowth upgrade_growth("upgrade, definitions / isql script", "tables");
     // A script or a count of page writes is of the size asked for alone.
     const bool one_size = !script_dir.isEmpty() || page_writes_round;
-    const std::vector<int> all_sizes = one_size ? std::vector<int>{tables_asked}
-                                                : std::vector<int>{std::max(1, tables_asked / 4),
-                                                                   std::max(1, tables_asked / 2), tables_asked};
+    const std::vector<int> all_sizes =
+        one_size ? std::vector<int>{tables_asked}
+                 : std::vector<int>{std::max(1, tables_asked / 4), std::max(1, tables_asked / 2), tables_asked};
     double worst_create = 0;
     for (const int tables : all_sizes) {
         zeter::TDatoteke defs, wider;
@@ -324,11 +324,13 @@ int main(int argc, char** argv) {
             c->close();
         }
         QStringList domains;
-        for (const zeter::rec_merko_domene& d : defs.merko_domene) domains << zeter::create_domain_sql(d.tip, d.dolzina, true);
+        for (const zeter::rec_merko_domene& d : defs.merko_domene)
+            domains << zeter::create_domain_sql(d.tip, d.dolzina, true);
         auto create_script = [&](const QString& script, const QString& database) {
             write_script(script,
-                         "SET SQL DIALECT 3;\nCREATE DATABASE '" + database + "' USER 'SYSDBA' PAGE_SIZE 8192 "
-                         "DEFAULT CHARACTER SET WIN1250;\n",
+                         "SET SQL DIALECT 3;\nCREATE DATABASE '" + database +
+                             "' USER 'SYSDBA' PAGE_SIZE 8192 "
+                             "DEFAULT CHARACTER SET WIN1250;\n",
                          domains + created);
         };
         if (!script_dir.isEmpty()) {
