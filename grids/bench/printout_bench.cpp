@@ -46,7 +46,6 @@ grids::PrintoutColumn column(int zs, const QString& field, int range = 0, int le
     return c;
 }
 
-
 // One size: its figures printed and its rounds' ratios added; the exit code of that size.
 int run_size(int records, int rounds, bench::RatioGrowth& cold_growth, bench::RatioGrowth& warm_growth) {
     const char* regions[] = {"SEVER", "JUG", "VZHOD", "ZAHOD", "SREDINA"};
@@ -192,7 +191,8 @@ int main(int argc, char** argv) {
     bench::RatioGrowth cold("printout query cold / sqlite3", "records");
     bench::RatioGrowth warm("printout query warm / sqlite3", "records");
     int code = 0;
-    for (const int size : {records / 4, records / 2, records}) code = std::max(code, run_size(size, rounds, cold, warm));
+    for (const int size : {records / 4, records / 2, records})
+        code = std::max(code, run_size(size, rounds, cold, warm));
     cold.print(stdout);
     warm.print(stdout);
     return code;

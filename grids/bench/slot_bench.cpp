@@ -230,7 +230,6 @@ int main(int argc, char** argv) {
             db_growth.add(size, ratios(f));
             all_ok = all_ok && f.ok;
         }
-
     }
     cx_growth.print(stdout);
     db_growth.print(stdout);
