@@ -142,8 +142,9 @@ int main(int argc, char** argv) {
             if (ours < 0) return 2;
             const double ratio = theirs > 0 ? double(ours) / double(theirs) : 0;
             ratios.push_back(ratio);
-            std::printf("%d pages, round %d: report through the interpreter %lld ms, bare drawText loop %lld ms, ratio %.2f\n", size,
-                        r + 1, static_cast<long long>(ours), static_cast<long long>(theirs), ratio);
+            std::printf(
+                "%d pages, round %d: report through the interpreter %lld ms, bare drawText loop %lld ms, ratio %.2f\n",
+                size, r + 1, static_cast<long long>(ours), static_cast<long long>(theirs), ratio);
         }
         growth.add(size, ratios);
     }
@@ -160,9 +161,10 @@ int main(int argc, char** argv) {
     std::sort(ratios.begin(), ratios.end());
     const double median = growth.worst_median();
     const double growth_mib = (after_large - after_small) / 1024.0;
-    std::printf("pages %d (read back %d), %d rounds in turns: ratio min %.2f, max %.2f, worst median over the sizes "
-                "%.2f (goal: at most %.2f)\n",
-                pages, read_pages, rounds, ratios.front(), ratios.back(), median, kGoal);
+    std::printf(
+        "pages %d (read back %d), %d rounds in turns: ratio min %.2f, max %.2f, worst median over the sizes "
+        "%.2f (goal: at most %.2f)\n",
+        pages, read_pages, rounds, ratios.front(), ratios.back(), median, kGoal);
     std::printf("peak memory after 100 pages %.1f MiB, after %d pages %.1f MiB, growth %.1f MiB (limit %.0f)\n",
                 after_small / 1024.0, pages, after_large / 1024.0, growth_mib, kGrowthLimitMib);
     std::printf("last line of the last page read back: %s; the bare loop's PDF has %d pages\n", last_line ? "yes" : "no",
