@@ -77,10 +77,11 @@ void reset_peak() {
 // Rows from..to of sent mail (and their other program's rows), after those made before.
 void fill_logdat(test::TempDatabase& db, int from, int to) {
     if (from == 1)
-        db.exec("CREATE TABLE LOGDAT (AUTO_ID INTEGER NOT NULL PRIMARY KEY, IME_PROGRAMA VARCHAR(10), "
-                "UPORABNIK VARCHAR(20), ID_UPORABNIK INTEGER, KDAJ TIMESTAMP, OPRAVILO VARCHAR(10), "
-                "PODOPRAVILO VARCHAR(10), SIFRA VARCHAR(20), OPIS VARCHAR(80), POSTAJA VARCHAR(20), "
-                "OPIS2 BLOB SUB_TYPE 1)");
+        db.exec(
+            "CREATE TABLE LOGDAT (AUTO_ID INTEGER NOT NULL PRIMARY KEY, IME_PROGRAMA VARCHAR(10), "
+            "UPORABNIK VARCHAR(20), ID_UPORABNIK INTEGER, KDAJ TIMESTAMP, OPRAVILO VARCHAR(10), "
+            "PODOPRAVILO VARCHAR(10), SIFRA VARCHAR(20), OPIS VARCHAR(80), POSTAJA VARCHAR(20), "
+            "OPIS2 BLOB SUB_TYPE 1)");
     db.exec(QString("EXECUTE BLOCK AS DECLARE I INTEGER = %2; DECLARE J INTEGER = 0; DECLARE P VARCHAR(10); "
                     "BEGIN SELECT COALESCE(MAX(AUTO_ID), 0) FROM LOGDAT INTO :J; "
                     "WHILE (I <= %1) DO BEGIN P = 'FAKT'; "
@@ -268,10 +269,11 @@ int main(int argc, char** argv) {
                 core();
             }
             f.add("ratio form/core window", f.last("form (s)") / f.last("core window (s)"));
-            std::printf("round %d: form %.3f s, the same window bare %.3f s, ratio %.2f; the whole list bare %.3f s; "
-                        "peak form %.0f MiB, whole list %.0f MiB\n",
-                        round + 1, f.last("form (s)"), f.last("core window (s)"), f.last("ratio form/core window"),
-                        f.last("core whole (s)"), f.last("form peak (MiB)"), f.last("core whole peak (MiB)"));
+            std::printf(
+                "round %d: form %.3f s, the same window bare %.3f s, ratio %.2f; the whole list bare %.3f s; "
+                "peak form %.0f MiB, whole list %.0f MiB\n",
+                round + 1, f.last("form (s)"), f.last("core window (s)"), f.last("ratio form/core window"),
+                f.last("core whole (s)"), f.last("form peak (MiB)"), f.last("core whole peak (MiB)"));
             std::fflush(stdout);
         }
         f.print();

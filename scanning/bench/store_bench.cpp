@@ -252,11 +252,13 @@ int main(int argc, char** argv) {
     const double listing = seconds_since(t0);
 
     growth.print(stdout);
-    std::printf("documents per side: %d, %d blocks a size; both sides wrote (documents, pages, log rows, checksums) %s\n",
-                stored_per_side, blocks, qPrintable(program_written));
-    std::printf("store_files_as_document: %.2f s, bare statements: %.2f s; ratio of every block %.3f / %.3f (min / "
-                "max), worst median over the sizes %.3f (goal: at most 1.10)\n",
-                program, bare, ratios.front(), ratios.back(), median);
+    std::printf(
+        "documents per side: %d, %d blocks a size; both sides wrote (documents, pages, log rows, checksums) %s\n",
+        stored_per_side, blocks, qPrintable(program_written));
+    std::printf(
+        "store_files_as_document: %.2f s, bare statements: %.2f s; ratio of every block %.3f / %.3f (min / "
+        "max), worst median over the sizes %.3f (goal: at most 1.10)\n",
+        program, bare, ratios.front(), ratios.back(), median);
     std::printf("max RSS: %.1f MiB at start of storing, %.1f MiB at the end (goal under 150)\n", rss_start / 1024.0,
                 rss_end / 1024.0);
     std::printf("query_folder_documents_all: %d rows in %.3f s (goal under 0.5)\n", list.record_count(), listing);

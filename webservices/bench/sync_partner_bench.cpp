@@ -49,9 +49,11 @@ using nlohmann::json;
 
 // SYNC_BENCH_PARTNERS and SYNC_BENCH_CHANGED make a smaller run.
 const int kAllPartners = qEnvironmentVariableIntValue("SYNC_BENCH_PARTNERS") > 0
-                          ? qEnvironmentVariableIntValue("SYNC_BENCH_PARTNERS") : 50000;
+                             ? qEnvironmentVariableIntValue("SYNC_BENCH_PARTNERS")
+                             : 50000;
 const int kAllChanged = qEnvironmentVariableIntValue("SYNC_BENCH_CHANGED") > 0
-                         ? qEnvironmentVariableIntValue("SYNC_BENCH_CHANGED") : 5000;
+                            ? qEnvironmentVariableIntValue("SYNC_BENCH_CHANGED")
+                            : 5000;
 // The size of the present run: a part of the above.
 int g_partners = kAllPartners;
 int g_changed = kAllChanged;
@@ -93,7 +95,7 @@ void fill(SyncRunFixture& f) {
         std::string hash = q->field(1).as_string().trimmed().toStdString();
         std::string date = "2000-01-01T00:00:00.000Z";
         static const QByteArray only = qgetenv("SYNC_BENCH_ONLY");  // "cloud" or "local": one side only
-        if (code <= g_changed && only != "local") {  // newer on the cloud
+        if (code <= g_changed && only != "local") {                 // newer on the cloud
             record["Naziv"] = "Oblak " + std::to_string(code);
             hash = "cloud-" + std::to_string(code);
             date = "2035-01-01T00:00:00.000Z";
@@ -121,12 +123,16 @@ void fail(benchmark::State& state, const char* why) {
 
 // What the cloud's changes wrote into PARTNER (its hash included), as one number.
 qint64 written_digest(SyncRunFixture& f) {
-    return f.number(QStringLiteral(
-        "SELECT SUM(MOD(HASH(COALESCE(NAZIV, '~') || '|' || COALESCE(NAZIV2, '~') || '|' || COALESCE(NASLOV, '~') || '|' || "
-        "COALESCE(POSTA, '~') || '|' || COALESCE(MATICNA, '~') || '|' || COALESCE(DAVCNA, '~') || '|' || "
-        "COALESCE(IDENT, '~') || '|' || COALESCE(ZIRO_RACUN, '~') || '|' || COALESCE(DAVCNI_ZAVEZANEC, -1) || '|' || "
-        "COALESCE(DRZAVA, -1) || '|' || COALESCE(SEKTOR, '~') || '|' || COALESCE(SYNC_HASH, '~')), 2147483647)) "
-        "FROM PARTNER WHERE SIFRA <= %1").arg(g_changed));
+    return f.number(
+        QStringLiteral(
+            "SELECT SUM(MOD(HASH(COALESCE(NAZIV, '~') || '|' || COALESCE(NAZIV2, '~') || '|' || COALESCE(NASLOV, '~') "
+            "|| '|' || "
+            "COALESCE(POSTA, '~') || '|' || COALESCE(MATICNA, '~') || '|' || COALESCE(DAVCNA, '~') || '|' || "
+            "COALESCE(IDENT, '~') || '|' || COALESCE(ZIRO_RACUN, '~') || '|' || COALESCE(DAVCNI_ZAVEZANEC, -1) || '|' "
+            "|| "
+            "COALESCE(DRZAVA, -1) || '|' || COALESCE(SEKTOR, '~') || '|' || COALESCE(SYNC_HASH, '~')), 2147483647)) "
+            "FROM PARTNER WHERE SIFRA <= %1")
+            .arg(g_changed));
 }
 qint64 g_step_digest = 0;
 
@@ -293,10 +299,11 @@ void PartnerStep(benchmark::State& state) {
     std::sort(cpu_ratios.begin(), cpu_ratios.end());
     const double median = ::bench::spread_of(ratios).median;
     g_median = std::max(g_median, median);
-    std::printf("%d partners, ratio step / by hand: clock %.3f / %.3f / %.3f, processor %.3f / %.3f / %.3f (min / "
-                "median / max)\n",
-                g_partners, ratios.front(), median, ratios.back(), cpu_ratios.front(), cpu_ratios[cpu_ratios.size() / 2],
-                cpu_ratios.back());
+    std::printf(
+        "%d partners, ratio step / by hand: clock %.3f / %.3f / %.3f, processor %.3f / %.3f / %.3f (min / "
+        "median / max)\n",
+        g_partners, ratios.front(), median, ratios.back(), cpu_ratios.front(), cpu_ratios[cpu_ratios.size() / 2],
+        cpu_ratios.back());
     state.counters["step_s"] = best_step;
     state.counters["by_hand_s"] = best_hand;
     state.counters["ratio_min"] = ratios.front();
