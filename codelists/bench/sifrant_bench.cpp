@@ -17,6 +17,7 @@
 #include "codelists/vp_n_sifrant.h"
 
 #include "benchsupport/firebird/bare_database.h"
+#include "benchsupport/process_time.h"
 #include "benchsupport/ratio_growth.h"
 
 #include "core/db/query.h"
@@ -193,6 +194,8 @@ int main(int argc, char** argv) {
     bench::BareDatabase bare(db.path().toStdString());
     bench::RatioGrowth search_growth("search anywhere, form / bare client", "rows");
     bench::RatioGrowth full_growth("full load, form / bare client", "rows");
+    bench::RatioGrowth search_cpu("search anywhere, form / bare client, processor time", "rows");
+    bench::RatioGrowth full_cpu("full load, form / bare client, processor time", "rows");
     int made = 0;
     for (const int rows : {largest / 4, largest / 2, largest}) {
         auto t0 = Clock::now();
@@ -266,19 +269,24 @@ int main(int argc, char** argv) {
             form->st_isci->setText(QStringLiteral("//beograd"));
             const SifrantSearch s = form->nastavi_sql_select_order(QStringLiteral("beograd"), true, false);
             const QString statement = s.statement(form->pred_sql_order);
+            double cpu_a = 0, cpu_b = 0;
             auto reference_search = [&] {
                 t0 = Clock::now();
+                const double c0 = bench::process_seconds();
                 qint64 codes = 0;
                 const qint64 n = fetch_all(bare, statement.toStdString(), &codes);
                 const double t = seconds_since(t0);
+                cpu_a = bench::process_seconds() - c0;
                 if (n != rows / 50) fail("the bare client found " + std::to_string(n) + ": " + statement.toStdString());
                 return t;
             };
             auto form_search = [&] {
                 t0 = Clock::now();
+                const double c0 = bench::process_seconds();
                 const bool found = form->vklopi_qdat_filter(false);
                 QCoreApplication::processEvents();
                 const double t = seconds_since(t0);
+                cpu_b = bench::process_seconds() - c0;
                 if (!found || !form->shows_search_result() || form->model()->rowCount() != rows / 50)
                     fail("the search anywhere found " + std::to_string(form->model()->rowCount()));
                 return t;
@@ -295,22 +303,28 @@ int main(int argc, char** argv) {
             f.add("search anywhere, form (s)", b0);
             f.add("search anywhere, bare client (s)", a0);
             f.add("search anywhere, ratio", b0 / a0);
+            f.add("search anywhere, processor ratio", cpu_b / std::max(cpu_a, 1e-6));
             form.reset();
 
             // Quick view off: every row.
             write_setting(QStringLiteral("GRIDI"), key, 0);
             qint64 bare_codes = 0, form_codes = 0;
+            double cpu_core = 0, cpu_form = 0;
             auto core_load = [&] {
                 t0 = Clock::now();
+                const double c0 = bench::process_seconds();
                 const qint64 fetched = fetch_all(bare, order_sql, &bare_codes);
                 const double t = seconds_since(t0);
+                cpu_core = bench::process_seconds() - c0;
                 if (fetched != rows) fail("the bare client fetched " + std::to_string(fetched));
                 return t;
             };
             auto form_load = [&] {
                 t0 = Clock::now();
+                const double c0 = bench::process_seconds();
                 form = shown_form(shown, t0);
                 const double t = seconds_since(t0);
+                cpu_form = bench::process_seconds() - c0;
                 if (form->quick_view() || shown != rows) fail("the full load shows " + std::to_string(shown));
                 form_codes = codes_held(*form);
                 form.reset();
@@ -328,6 +342,7 @@ int main(int argc, char** argv) {
             f.add("full load, form (s)", form_s);
             f.add("full load, bare client (s)", core_s);
             f.add("full load, ratio", form_s / core_s);
+            f.add("full load, processor ratio", cpu_form / std::max(cpu_core, 1e-6));
             std::printf("round %d: first screen %.3f, code %.3f, name %.3f, search %.3f/%.3f, full %.3f/%.3f\n",
                         round + 1, f.values["first screen, quick view (s)"].back(),
                         f.values["positioning on a code (s)"].back(), f.values["positioning on a name (s)"].back(), b0,
@@ -337,9 +352,13 @@ int main(int argc, char** argv) {
         f.print();
         search_growth.add(rows, f.values["search anywhere, ratio"]);
         full_growth.add(rows, f.values["full load, ratio"]);
+        search_cpu.add(rows, f.values["search anywhere, processor ratio"]);
+        full_cpu.add(rows, f.values["full load, processor ratio"]);
     }
     std::printf("\n");
     search_growth.print(stdout);
     full_growth.print(stdout);
+    search_cpu.print(stdout);
+    full_cpu.print(stdout);
     return 0;
 }

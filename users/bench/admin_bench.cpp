@@ -6,13 +6,14 @@
 // grid grouped by company), at 50, 100 and 200 companies (90,000 to 360,000 rights rows).
 // The three take turns, the first changing every round; after the clock the grid's rows
 // are counted and the matrix's rights and their values compared with what the bare
-// client read. Printed: how the window's ratio to the bare reading grows over the sizes,
-// and beside it the window over the store's load (goal: that median at most 1.10 at
-// every size, else exit 1).
+// client read. Printed: how the window's ratio to the bare reading grows over the sizes
+// (by the clock and by processor time), and beside it the window over the store's load
+// (goal: that median at most 1.10 at every size, else exit 1).
 // Run by hand: QT_QPA_PLATFORM=offscreen build/users/users_admin_bench [rounds] [companies]
 #include "users/bench/rights_bench_data.h"
 
 #include "benchsupport/firebird/bare_database.h"
+#include "benchsupport/process_time.h"
 #include "benchsupport/ratio_growth.h"
 #include "core/db/connection.h"
 #include "core/memdata/mem_dataset.h"
@@ -102,23 +103,33 @@ int main(int argc, char** argv) {
     bench::BareDatabase bare((dir.path() + "/firme.fdb").toStdString());
 
     bench::RatioGrowth growth("administration window / bare reading", "rights");
+    bench::RatioGrowth cpu_growth("administration window / bare reading, processor time", "rights");
     double worst_to_store = 0;
     int made = 0;
     for (const int companies : {largest / 4, largest / 2, largest}) {
         rights_bench::add_companies(made + 1, companies, connection);
         made = companies;
         const qint64 expected = qint64(companies) * rights_bench::kUsers * rights_bench::kPrograms;
-        std::vector<double> bares, loads, windows, ratios, to_store;
+        std::vector<double> bares, loads, windows, ratios, to_store, cpu_ratios;
         for (int r = 0; r < rounds; ++r) {
             int rows = 0;
             RightsSeen by_bare, by_store, by_window;
-            double b = 0, l = 0, w = 0;
+            double b = 0, l = 0, w = 0, cpu_b = 0, cpu_w = 0;
             // The side that goes first changes every round, so none always finds what another left.
-            for (int turn = 0; turn < 3; ++turn) switch ((turn + r) % 3) {
-                case 0: b = bare_read(bare, &by_bare); break;
+            for (int turn = 0; turn < 3; ++turn) {
+                const double c0 = bench::process_seconds();
+                switch ((turn + r) % 3) {
+                case 0:
+                    b = bare_read(bare, &by_bare);
+                    cpu_b = bench::process_seconds() - c0;
+                    break;
                 case 1: l = store_load(&by_store); break;
-                default: w = window_open(&rows, &by_window); break;
+                default:
+                    w = window_open(&rows, &by_window);
+                    cpu_w = bench::process_seconds() - c0;
+                    break;
                 }
+            }
             if (rows != companies * rights_bench::kUsers || by_bare.rights != expected || !(by_bare == by_store) ||
                 !(by_bare == by_window)) {
                 std::fprintf(stderr,
@@ -133,8 +144,10 @@ int main(int argc, char** argv) {
             windows.push_back(w);
             ratios.push_back(w / std::max(b, 0.001));
             to_store.push_back(w / std::max(l, 0.001));
+            cpu_ratios.push_back(cpu_w / std::max(cpu_b, 1e-6));
         }
         growth.add(expected, ratios);
+        cpu_growth.add(expected, cpu_ratios);
         const double window_to_store = bench::spread_of(to_store).median;
         worst_to_store = std::max(worst_to_store, window_to_store);
         std::printf(
@@ -145,6 +158,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     growth.print(stdout);
+    cpu_growth.print(stdout);
     zeter::set_table_definitions(nullptr);
     c->close();
     if (worst_to_store > 1.10) {

@@ -4,7 +4,8 @@
 // asked for (200,000 by default). The two take turns, each first in every other round;
 // each answer is checked after its clock stopped (the packet read back, its rows and
 // their ids, codes, names and amounts equal to what the bare fetch saw). Reported: how
-// the ratio grows over the sizes (goal: median at most 2 at every size), and the memory
+// the ratio grows over the sizes (goal: median at most 2 at every size; by processor time
+// beside it), and the memory
 // each side holds at its peak divided by the packet's size (goal: under 3 at every
 // size); the bare fetch keeps no rows, so its figure is the engine's own share. Exits 1
 // when a goal is missed. Memory is measured twice:
@@ -22,6 +23,7 @@
 #include "webservices/datamodule/dm_data.h"
 
 #include "benchsupport/firebird/bare_database.h"
+#include "benchsupport/process_time.h"
 #include "benchsupport/ratio_growth.h"
 #include "core/db/connection.h"
 #include "core/sql/executor.h"
@@ -211,7 +213,7 @@ void add_rows(const QString& path, int from, int to) {
 
 // One size's figures.
 struct SizeRun {
-    std::vector<double> t_bare, t_packet, ratios;
+    std::vector<double> t_bare, t_packet, ratios, cpu_bare, cpu_packet, cpu_ratios;
     std::vector<double> heap_bare, heap_packet, resident_bare, resident_packet;
     qsizetype packet_size = 0;
 };
@@ -239,6 +241,7 @@ int main(int argc, char** argv) {
     const std::string bare_path = path.toStdString(), bare_select = kSelect.toStdString();
 
     bench::RatioGrowth growth("PrenesiDataSet / bare fetch", "rows");
+    bench::RatioGrowth cpu_growth("PrenesiDataSet / bare fetch, processor time", "rows");
     double worst_heap = 0;
     int made = 0;
     for (const int rows : {largest / 4, largest / 2, largest}) {
@@ -251,6 +254,7 @@ int main(int argc, char** argv) {
             by_bare = {};
             const Measure m;
             const auto t0 = Clock::now();
+            const double c0 = bench::process_seconds();
             {
                 bench::BareDatabase bare(bare_path, dialect1);
                 by_bare.rows = bare.fetch(bare_select, {}, [&](const bench::BareRow& r) {
@@ -260,6 +264,7 @@ int main(int argc, char** argv) {
                 });
             }
             run.t_bare.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+            run.cpu_bare.push_back(bench::process_seconds() - c0);
             run.heap_bare.push_back(m.heap());
             run.resident_bare.push_back(m.resident());
         };
@@ -269,11 +274,13 @@ int main(int argc, char** argv) {
             QString rez;
             const Measure m;
             const auto t0 = Clock::now();
+            const double c0 = bench::process_seconds();
             {
                 zeter::webservices::TDM_Data dm(s);
                 dm.PrenesiDataSet(path, enc("SYSDBA"), enc("x"), enc(kSelect), packet, rez, kSession, false, false);
             }
             run.t_packet.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+            run.cpu_packet.push_back(bench::process_seconds() - c0);
             run.heap_packet.push_back(m.heap());
             run.resident_packet.push_back(m.resident());
             if (rez != u"OK") fail(rez);
@@ -304,8 +311,10 @@ int main(int argc, char** argv) {
                          .arg(by_packet.rows)
                          .arg(by_bare.rows));
             run.ratios.push_back(run.t_packet.back() / run.t_bare.back());
+            run.cpu_ratios.push_back(run.cpu_packet.back() / std::max(run.cpu_bare.back(), 1e-6));
         }
         growth.add(rows, run.ratios);
+        cpu_growth.add(rows, run.cpu_ratios);
         const double size = double(run.packet_size);
         const auto most = [&](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()) / size; };
         worst_heap = std::max(worst_heap, most(run.heap_packet));
@@ -319,6 +328,7 @@ int main(int argc, char** argv) {
     }
     std::printf("rounds %d each\n", rounds);
     growth.print(stdout);
+    cpu_growth.print(stdout);
     const double r = growth.worst_median();
     if (r > 2.0) std::fprintf(stderr, "goal missed: a median ratio is above 2\n");
     if (worst_heap >= 3.0) std::fprintf(stderr, "goal missed: PrenesiDataSet's heap peak is 3x the packet or more\n");

@@ -4,11 +4,12 @@
 // two take turns, each first in every other round; each run is checked after its clock
 // (every posting loaded, every invoice closed, the same ids and amounts on both sides).
 // Reported: each size's median times, and how the ratio grows over the sizes (goal: the
-// median at every size at most 2, else exit 1).
+// median at every size at most 2, else exit 1), by the clock and by processor time.
 // Run by hand: build/webservices/webservices_open_items_bench [postings] [rounds]
 #include "webservices/ledger/open_item_states.h"
 
 #include "benchsupport/firebird/bare_database.h"
+#include "benchsupport/process_time.h"
 #include "benchsupport/ratio_growth.h"
 #include "core/db/connection.h"
 #include "core/sql/executor.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
         "ORDER BY ID_KNJIZBA";
     const std::vector<std::string> key = {"1200", "7", "R-1", "2024"};
     bench::RatioGrowth growth("open-item states / bare fetch", "postings");
+    bench::RatioGrowth cpu_growth("open-item states / bare fetch, processor time", "postings");
     std::printf("postings  bare fetch ms  states ms  (medians)");
     std::fflush(stdout);
     int made = 0;
@@ -100,22 +102,27 @@ int main(int argc, char** argv) {
         add_postings(made + 1, postings);
         made = postings;
         // The id to open the item by is the last posting: the states read the whole item.
-        std::vector<double> t_bare, t_states, ratios;
+        std::vector<double> t_bare, t_states, ratios, cpu_ratios;
+        double cpu_bare = 0, cpu_states = 0;
         for (int round = 0; round < rounds; ++round) {
             Seen by_bare, by_states;
             const auto run_bare = [&] {
                 const auto t0 = Clock::now();
+                const double c0 = bench::process_seconds();
                 by_bare.rows = bare.fetch(fetch, key, [&](const bench::BareRow& r) {
                     by_bare.ids += r.integer(0);
                     by_bare.debits += r.integer(3);
                 });
+                cpu_bare = bench::process_seconds() - c0;
                 t_bare.push_back(seconds_since(t0));
             };
             const auto run_states = [&] {
                 const auto t0 = Clock::now();
+                const double c0 = bench::process_seconds();
                 zeter::ledger::ttstanje_racuna states;
                 int position = -1;
                 zeter::ledger::compute_open_item_states(postings, position, states, "BENCH");
+                cpu_states = bench::process_seconds() - c0;
                 t_states.push_back(seconds_since(t0));
                 if (position != postings - 1) fail("the open item missed postings");
                 by_states.rows = static_cast<long long>(states.size());
@@ -135,13 +142,16 @@ int main(int argc, char** argv) {
             }
             if (by_bare.rows != postings || !(by_bare == by_states)) fail("the two sides read different postings");
             ratios.push_back(t_states.back() / t_bare.back());
+            cpu_ratios.push_back(cpu_states / std::max(cpu_bare, 1e-6));
         }
         growth.add(postings, ratios);
+        cpu_growth.add(postings, cpu_ratios);
         std::printf("\n%8d  %13.2f  %9.2f", postings, bench::spread_of(t_bare).median * 1000,
                     bench::spread_of(t_states).median * 1000);
     }
     std::printf("\nrounds %d each\n", rounds);
     growth.print(stdout);
+    cpu_growth.print(stdout);
     const double worst = growth.worst_median();
     std::printf("worst median ratio %.3f (goal: at most 2 at every size)\n", worst);
     return worst <= 2.0 ? 0 : 1;
