@@ -1,12 +1,14 @@
 // The multi-record picker and the quick choice of a code edit against what they cannot
-// do without, on one embedded database, in paired rounds (each round times both sides
-// back to back, so a loaded machine shifts both):
+// do without through the bare Firebird client, on one embedded database, in paired rounds
+// (each round times both sides back to back, the first changing every round, so a loaded
+// machine shifts both), at a quarter, half and all of the rows:
 // - load: choose_many_from_query over 100,000 rows (the window closed as soon as it
-//   shows) against odpri_q of the same statement copied into a MemDataset;
-// - mark: "Izberi vse" on the loaded picker with its selection text;
+//   shows) against the bare client fetching the same statement into rows of its own;
+// - mark: "Izberi vse" on the loaded picker with its selection text (every row marked);
 // - quick: the edit's quick choice on 200,000 partners (one match) against its own
-//   statement through odpri_q, reading the first two rows.
-// Prints min / median / max of each side and of the paired ratio.
+//   statement through the bare client, reading the first two rows (the same partner).
+// Prints min / median / max of each side and of the paired ratio per size, and how the
+// two ratios grow over the sizes.
 // Run by hand: taskset -c 0,1 build/codelists/codelists_picker_bench [rounds]
 // PICKER_BENCH_ROWS and PICKER_BENCH_PARTNERS make a smaller run.
 
@@ -14,9 +16,11 @@
 #include "codelists/izbira_vec_zapisov.h"
 #include "codelists/register_codelists.h"
 #include "codelists/sifrant_edit_extensions.h"
+
+#include "benchsupport/firebird/bare_database.h"
+#include "benchsupport/ratio_growth.h"
 #include "core/db/query.h"
 #include "core/lookups/code_list_registry.h"
-#include "core/memdata/mem_dataset.h"
 #include "core/sql/open_helpers.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
@@ -34,6 +38,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -68,9 +73,8 @@ struct Series {
     const char* name;
     std::vector<double> v;
     void print() const {
-        std::vector<double> s = v;
-        std::sort(s.begin(), s.end());
-        std::printf("  %-28s min %9.4f  median %9.4f  max %9.4f\n", name, s.front(), s[s.size() / 2], s.back());
+        const bench::RatioSpread s = bench::spread_of(v);
+        std::printf("  %-28s min %9.4f  median %9.4f  max %9.4f\n", name, s.min, s.median, s.max);
     }
 };
 
@@ -81,14 +85,22 @@ double seconds(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElaps
     std::exit(1);
 }
 
+// One article as the bare load keeps it.
+struct Article {
+    long long sifra = 0;
+    std::string naziv, enota;
+    double cena = 0;
+    long long aktiven = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const int rows = env_or("PICKER_BENCH_ROWS", 100000);
-    const int partners = env_or("PICKER_BENCH_PARTNERS", 200000);
+    const int all_rows = env_or("PICKER_BENCH_ROWS", 100000);
+    const int all_partners = env_or("PICKER_BENCH_PARTNERS", 200000);
 
     test::TempSettings settings;
     test::TempDatabase db;
@@ -96,17 +108,24 @@ int main(int argc, char** argv) {
     defs.ime_programa = "TEST";
     test::CompanyDatabaseGuard company(db, defs);
     current_company().user_id = 1;
-    db.exec("CREATE TABLE ARTIKEL (SIFRA INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60), ENOTA CHAR(3), "
-            "CENA DOUBLE PRECISION, AKTIVEN SMALLINT)");
-    db.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
-                           "INSERT INTO ARTIKEL VALUES (:I, 'Artikel ' || :I, 'KOS', :I / 7.0, MOD(:I, 2)); "
-                           "I = I + 1; END END")
-                .arg(rows));
+    db.exec(
+        "CREATE TABLE ARTIKEL (SIFRA INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60), ENOTA CHAR(3), "
+        "CENA DOUBLE PRECISION, AKTIVEN SMALLINT)");
     db.exec("CREATE TABLE PARTNER (SIFRA INTEGER NOT NULL PRIMARY KEY, NAZIV VARCHAR(60), DAVCNA VARCHAR(20))");
-    db.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
-                           "INSERT INTO PARTNER VALUES (:I, 'Partner ' || :I, 'SI' || (10000000 + :I)); "
-                           "I = I + 1; END END")
-                .arg(partners));
+    // Articles and partners up to a size, after those of the smaller sizes.
+    const auto add_rows = [&](int articles_from, int articles_to, int partners_from, int partners_to) {
+        db.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I <= %2) DO BEGIN "
+                               "INSERT INTO ARTIKEL VALUES (:I, 'Artikel ' || :I, 'KOS', :I / 7.0, MOD(:I, 2)); "
+                               "I = I + 1; END END")
+                    .arg(articles_from)
+                    .arg(articles_to));
+        db.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I <= %2) DO BEGIN "
+                               "INSERT INTO PARTNER VALUES (:I, 'Partner ' || :I, 'SI' || (10000000 + :I)); "
+                               "I = I + 1; END END")
+                    .arg(partners_from)
+                    .arg(partners_to));
+    };
+    bench::BareDatabase bare(db.path().toStdString());
 
     register_codelists();
     if (!find_code_list("PARTNER"))
@@ -115,83 +134,121 @@ int main(int argc, char** argv) {
     if (!partner) fail("PARTNER is not a code list");
 
     const QString sql = QStringLiteral("SELECT SIFRA, NAZIV, ENOTA, CENA, AKTIVEN FROM ARTIKEL");
-    // One match, found only after the whole table is read.
-    const QString typed = QStringLiteral("Partner %1").arg(partners - 1);
-    const QString quick_sql = quick_choice_statement(
-        partner->ime_sifra, "PARTNER", quick_choice_condition(*partner, typed.toUpper(), false), QString());
-
     TVSifEdit edit;
     edit.setIme_sifranta("PARTNER");
     auto* ext = static_cast<TSifrantEditExtensions*>(edit.extensions());
     if (!ext) fail("the code edit has no extension");
-
-    Series core_load{"core load (s)", {}}, picker_load{"picker load (s)", {}}, load_ratio{"load ratio", {}};
-    Series mark{"Izberi vse + text (s)", {}};
-    // Steps of the load (the fetch excluded), to see where it goes.
-    Series step_load{"  NaloziData (s)", {}}, step_columns{"  NastaviStolpce (s)", {}},
-        step_marks{"  NastaviIzbiro (s)", {}};
-    Series quick_core{"quick statement odpri_q (s)", {}}, quick{"quick choice (s)", {}}, quick_ratio{"quick ratio", {}};
     CloseOnShow closer;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer t;
-        {
-            t.start();
-            std::unique_ptr<db::Query> q;
-            if (!odpri_q(sql, q, QString())) fail("odpri_q failed");
-            memdata::MemDataset m(QStringLiteral("m"));
-            if (!m.copy_from(*q) || m.fetched_count() != rows) fail("copy_from failed");
-            core_load.v.push_back(seconds(t));
-        }
-        {
-            QString izbira;
-            ChooseManyOptions o;
-            o.Sql = sql;
-            o.Polje = QStringLiteral("SIFRA");
-            t.start();
-            const ChooseManyResult r = choose_many_from_query(izbira, o);
-            picker_load.v.push_back(seconds(t));
-            if (!r.error.isEmpty()) fail(qPrintable(r.error));
-        }
-        load_ratio.v.push_back(picker_load.v.back() / core_load.v.back());
-        {
-            std::unique_ptr<db::Query> q;
-            if (!odpri_q(sql, q, QString())) fail("odpri_q failed");
-            TfIzbiraVecZapisov picker;
-            picker.Polje = QStringLiteral("SIFRA");
-            t.start();
-            if (!picker.NaloziData(std::move(q))) fail(qPrintable(picker.error()));
-            step_load.v.push_back(seconds(t));
-            t.start();
-            picker.NastaviStolpce();
-            step_columns.v.push_back(seconds(t));
-            t.start();
-            picker.NastaviIzbiro(QString(), true);
-            step_marks.v.push_back(seconds(t));
-            t.start();
-            picker.IzberiVse();
-            mark.v.push_back(seconds(t));
-            if (picker.stevilo_izbranih != rows || picker.fIzbira != QStringLiteral("1..%1").arg(rows))
-                fail("Izberi vse did not mark every row");
-        }
-        {
-            t.start();
-            std::unique_ptr<db::Query> q;
-            if (!odpri_q(quick_sql, q, QString())) fail("quick statement failed");
-            int found = 0;
-            for (q->first(); !q->eof() && found < 2; q->next()) ++found;
-            quick_core.v.push_back(seconds(t));
-            if (found != 1) fail("the quick statement should find one partner");
-        }
-        {
+    bench::RatioGrowth load_growth("picker load / bare client", "rows");
+    bench::RatioGrowth quick_growth("quick choice / bare client", "partners");
+    int made_rows = 0, made_partners = 0;
+    for (const int part : {4, 2, 1}) {
+        const int rows = all_rows / part, partners = all_partners / part;
+        add_rows(made_rows + 1, rows, made_partners + 1, partners);
+        made_rows = rows;
+        made_partners = partners;
+        // One match, found only after the whole table is read.
+        const QString typed = QStringLiteral("Partner %1").arg(partners - 1);
+        const QString quick_sql = quick_choice_statement(
+            partner->ime_sifra, "PARTNER", quick_choice_condition(*partner, typed.toUpper(), false), QString());
+
+        Series core_load{"bare load (s)", {}}, picker_load{"picker load (s)", {}}, load_ratio{"load ratio", {}};
+        Series mark{"Izberi vse + text (s)", {}};
+        // Steps of the load (the fetch excluded), to see where it goes.
+        Series step_load{"  NaloziData (s)", {}}, step_columns{"  NastaviStolpce (s)", {}},
+            step_marks{"  NastaviIzbiro (s)", {}};
+        Series quick_core{"quick statement bare (s)", {}}, quick{"quick choice (s)", {}},
+            quick_ratio{"quick ratio", {}};
+        for (int round = 0; round < rounds; ++round) {
+            QElapsedTimer t;
+            const auto run_bare_load = [&] {
+                t.start();
+                std::vector<Article> kept;
+                bare.fetch(sql.toStdString(), {}, [&](const bench::BareRow& r) {
+                    kept.push_back(
+                        {r.integer(0), std::string(r.text(1)), std::string(r.text(2)), r.real(3), r.integer(4)});
+                });
+                core_load.v.push_back(seconds(t));
+                if (int(kept.size()) != rows) fail("the bare load missed rows");
+            };
+            const auto run_picker_load = [&] {
+                QString izbira;
+                ChooseManyOptions o;
+                o.Sql = sql;
+                o.Polje = QStringLiteral("SIFRA");
+                t.start();
+                const ChooseManyResult r = choose_many_from_query(izbira, o);
+                picker_load.v.push_back(seconds(t));
+                if (!r.error.isEmpty()) fail(qPrintable(r.error));
+            };
+            if (round % 2 == 0) {
+                run_bare_load();
+                run_picker_load();
+            } else {
+                run_picker_load();
+                run_bare_load();
+            }
+            load_ratio.v.push_back(picker_load.v.back() / core_load.v.back());
+            {
+                std::unique_ptr<db::Query> q;
+                if (!odpri_q(sql, q, QString())) fail("odpri_q failed");
+                TfIzbiraVecZapisov picker;
+                picker.Polje = QStringLiteral("SIFRA");
+                t.start();
+                if (!picker.NaloziData(std::move(q))) fail(qPrintable(picker.error()));
+                step_load.v.push_back(seconds(t));
+                t.start();
+                picker.NastaviStolpce();
+                step_columns.v.push_back(seconds(t));
+                t.start();
+                picker.NastaviIzbiro(QString(), true);
+                step_marks.v.push_back(seconds(t));
+                t.start();
+                picker.IzberiVse();
+                mark.v.push_back(seconds(t));
+                if (picker.stevilo_izbranih != rows || picker.fIzbira != QStringLiteral("1..%1").arg(rows))
+                    fail("Izberi vse did not mark every row");
+            }
+            long long bare_found = 0;
             QString sifra = typed, sifra2;
-            t.start();
-            const bool ok = ext->IzbiraVnosa2(sifra, sifra2, false);
-            quick.v.push_back(seconds(t));
-            if (!ok || sifra != QString::number(partners - 1)) fail("the quick choice did not take the partner");
+            const auto run_bare_quick = [&] {
+                t.start();
+                int found = 0;
+                bare.fetch(
+                    quick_sql.toStdString(), {},
+                    [&](const bench::BareRow& r) {
+                        ++found;
+                        bare_found = r.integer(0);
+                    },
+                    2);
+                quick_core.v.push_back(seconds(t));
+                if (found != 1) fail("the quick statement should find one partner");
+            };
+            const auto run_quick = [&] {
+                t.start();
+                const bool ok = ext->IzbiraVnosa2(sifra, sifra2, false);
+                quick.v.push_back(seconds(t));
+                if (!ok) fail("the quick choice took no partner");
+            };
+            if (round % 2 == 0) {
+                run_bare_quick();
+                run_quick();
+            } else {
+                run_quick();
+                run_bare_quick();
+            }
+            if (sifra != QString::number(partners - 1) || bare_found != partners - 1)
+                fail("the quick choice and its statement took other partners");
+            quick_ratio.v.push_back(quick.v.back() / quick_core.v.back());
         }
-        quick_ratio.v.push_back(quick.v.back() / quick_core.v.back());
+        std::printf("%d rounds, %d rows, %d partners\n", rounds, rows, partners);
+        for (const Series* s : {&core_load, &picker_load, &load_ratio, &step_load, &step_columns, &step_marks, &mark,
+                                &quick_core, &quick, &quick_ratio})
+            s->print();
+        load_growth.add(rows, load_ratio.v);
+        quick_growth.add(partners, quick_ratio.v);
     }
-    std::printf("%d rounds, %d rows, %d partners\n", rounds, rows, partners);
-    for (const Series* s : {&core_load, &picker_load, &load_ratio, &step_load, &step_columns, &step_marks, &mark, &quick_core, &quick, &quick_ratio}) s->print();
+    load_growth.print(stdout);
+    quick_growth.print(stdout);
     return 0;
 }

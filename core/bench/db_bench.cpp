@@ -2,11 +2,13 @@
 // the same embedded database: single-row inserts through execute_sql (a new statement
 // each; the bare side prepares each, and also runs each at once, for comparison), the
 // same parameterized INSERT through execute_sql_params (prepared once by the
-// bare side), and a 100,000-row fetch through odpri_q. The two sides take turns in
-// blocks and each is checked to have done its work (rows counted, checksums compared).
-// The fetch has a goal (the median of its rounds' ratios at most 1.10): the program
-// exits with 1 when it misses it.
+// bare side), and a fetch through odpri_q of 100,000, 200,000 and 400,000 rows, with how
+// its ratio grows over them. The two sides take turns in blocks and each is checked to
+// have done its work (rows counted, checksums compared). The fetch has a goal (the
+// median of its rounds' ratios at most 1.10 at every size): the program exits with 1
+// when it misses it.
 // Run by hand: build/core/core_db_bench [statements]
+#include "benchsupport/ratio_growth.h"
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/sql/executor.h"
@@ -432,53 +434,61 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Fill up to the fetch size with one statement block.
-    const long long have = raw_count(raw, 0, 1LL << 40);
-    zeter::execute_sql(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I < %2) DO BEGIN "
-                                      "INSERT INTO T VALUES (:I, 'Naziv ' || :I, 1.25); I = I + 1; END END")
-                           .arg(4'000'000)
-                           .arg(4'000'000 + std::max(0LL, fetch_rows - have)),
-                       false, "BENCH");
-    const long long total = raw_count(raw, 0, 1LL << 40);
-    // Rounds of two turns each (A B A B, the side that goes first changing every round);
-    // a round's ratio is of each side's better turn, so that a burst of other work on the
-    // machine in one turn does not decide it. The run meets its goal when the rounds'
-    // median does.
+    // The fetch at 100,000, 200,000 and 400,000 rows (the inserts' among them): each filled up with one
+    // statement block. Rounds of two turns each (A B A B, the side that goes first
+    // changing every round); a round's ratio is of each side's better turn, so that a
+    // burst of other work on the machine in one turn does not decide it. The run meets its
+    // goal when the rounds' median does at every size.
     const int rounds = 9;
-    std::vector<double> ratios, cpu_ratios;
-    Times f_raw, f_layer;
-    for (int round = 0; round < rounds; ++round) {
-        Times t_raw, t_layer;
-        for (int turn = 0; turn < 4; ++turn) {
-            long long sum = 0, n = 0;
-            const bool bare = (turn % 2 == 0) == (round % 2 == 0);
-            if (bare)
-                t_raw.keep_better(raw_fetch(raw, &sum, &n));
-            else
-                t_layer.keep_better(layer_fetch("BENCH", &sum, &n));
-            static long long first_sum = sum;
-            if (sum != first_sum || n != total) {
-                std::fprintf(stderr, "fetch: %s gave %lld rows of %lld, checksum %lld, the first fetch's %lld\n",
-                             bare ? "the bare loop" : "odpri_q", n, total, sum, first_sum);
-                return 1;
+    bench::RatioGrowth growth("fetch, odpri_q / bare C API", "rows");
+    bench::RatioGrowth cpu_growth("fetch, processor time, odpri_q / bare C API", "rows");
+    for (const long long size : {fetch_rows, 2 * fetch_rows, 4 * fetch_rows}) {
+        const long long have = raw_count(raw, 0, 1LL << 40);
+        const long long from = 4'000'000 + raw_count(raw, 4'000'000, 5'000'000);
+        zeter::execute_sql(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I < %2) DO BEGIN "
+                                          "INSERT INTO T VALUES (:I, 'Naziv ' || :I, 1.25); I = I + 1; END END")
+                               .arg(from)
+                               .arg(from + std::max(0LL, size - have)),
+                           false, "BENCH");
+        const long long total = raw_count(raw, 0, 1LL << 40);
+        std::vector<double> ratios, cpu_ratios;
+        Times f_raw, f_layer;
+        long long first_sum = 0;
+        bool first = true;
+        for (int round = 0; round < rounds; ++round) {
+            Times t_raw, t_layer;
+            for (int turn = 0; turn < 4; ++turn) {
+                long long sum = 0, n = 0;
+                const bool bare = (turn % 2 == 0) == (round % 2 == 0);
+                if (bare)
+                    t_raw.keep_better(raw_fetch(raw, &sum, &n));
+                else
+                    t_layer.keep_better(layer_fetch("BENCH", &sum, &n));
+                if (first) first_sum = sum;
+                first = false;
+                if (sum != first_sum || n != total) {
+                    std::fprintf(stderr, "fetch: %s gave %lld rows of %lld, checksum %lld, the first fetch's %lld\n",
+                                 bare ? "the bare loop" : "odpri_q", n, total, sum, first_sum);
+                    return 1;
+                }
             }
+            f_raw.keep_better(t_raw);
+            f_layer.keep_better(t_layer);
+            ratios.push_back(t_layer.wall / t_raw.wall);
+            cpu_ratios.push_back(t_layer.cpu / t_raw.cpu);
+            if (qEnvironmentVariableIsSet("BENCH_ROUNDS"))
+                std::printf("round %d: clock %.3f %.3f  processor %.3f %.3f\n", round, t_raw.wall, t_layer.wall,
+                            t_raw.cpu, t_layer.cpu);
         }
-        f_raw.keep_better(t_raw);
-        f_layer.keep_better(t_layer);
-        ratios.push_back(t_layer.wall / t_raw.wall);
-        cpu_ratios.push_back(t_layer.cpu / t_raw.cpu);
-        if (qEnvironmentVariableIsSet("BENCH_ROUNDS"))
-            std::printf("round %d: clock %.3f %.3f  processor %.3f %.3f\n", round, t_raw.wall, t_layer.wall, t_raw.cpu,
-                        t_layer.cpu);
+        growth.add(total, ratios);
+        cpu_growth.add(total, cpu_ratios);
+        std::printf("fetch:    %lld rows  bare C API %.3f s  odpri_q %.3f s (best of %d, checksums equal)\n", total,
+                    f_raw.wall, f_layer.wall, 2 * rounds);
     }
-    std::sort(cpu_ratios.begin(), cpu_ratios.end());
-    std::sort(ratios.begin(), ratios.end());
-    const double median = ratios[ratios.size() / 2];
-    std::printf("fetch:    %lld rows  bare C API %.3f s  odpri_q %.3f s (best of %d, checksums equal)\n"
-                "          ratio of the rounds min %.3f  median %.3f  max %.3f (goal: median at most %.2f)\n"
-                "          processor time: ratio of the rounds min %.3f  median %.3f  max %.3f\n",
-                total, f_raw.wall, f_layer.wall, 2 * rounds, ratios.front(), median, ratios.back(), kFetchGoal,
-                cpu_ratios.front(), cpu_ratios[cpu_ratios.size() / 2], cpu_ratios.back());
+    growth.print(stdout);
+    cpu_growth.print(stdout);
+    const double median = growth.worst_median();
+    std::printf("worst median %.3f (goal: at most %.2f at every size)\n", median, kFetchGoal);
     if (median > kFetchGoal) {
         std::fprintf(stderr, "fetch: the median ratio %.3f misses its goal of %.2f\n", median, kFetchGoal);
         isc_detach_database(st, &raw);

@@ -7,7 +7,10 @@
 // leave behind is garbage yet: the engine's background collector would otherwise clean up
 // one side's old versions while the other side is timed, in a share that changes from run
 // to run (on two cores the ratio of a transaction a row spread over 0.83-1.33 with it).
+// At a quarter, half and all of the rows asked for, each on a database of its own; prints
+// how each mode's ratio grows over the sizes.
 // Run by hand: build/core/core_live_bench [rows]
+#include "benchsupport/ratio_growth.h"
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/sql/executor.h"
@@ -217,16 +220,10 @@ double raw_edits(RawUpdate& u, isc_tr_handle* shared, int round, int first, int 
     return seconds_since(t0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 10000;
+// One size on a database of its own: each mode's ratio added to its growth; false when a
+// side failed.
+bool run_size(int rows, bench::RatioGrowth& a_row, bench::RatioGrowth& at_once) {
     QTemporaryDir dir;
-    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
-        QDir().mkpath(dir.path() + "/lock");
-        qputenv("FIREBIRD_LOCK", (dir.path() + "/lock").toLocal8Bit());
-    }
     const QString path = dir.path() + "/live.fdb";
     zeter::db::Connection c("LIVE_BENCH");
     c.definition().driver_name = "FB";
@@ -265,7 +262,7 @@ int main(int argc, char** argv) {
     o.live = o.find_update_target = true;
     o.connection_name = "LIVE_BENCH";
     if (!zeter::odpri_q(QStringLiteral("SELECT ID, NAZIV, ZNESEK FROM T WHERE ID <= %1 ORDER BY ID").arg(rows), q, o))
-        return 1;
+        return false;
 
     // Blocks of 250 edits, taking turns, so that both sides meet the same machine. The
     // live dataset edits the first half of the table, the bare API the second half, so
@@ -285,7 +282,7 @@ int main(int argc, char** argv) {
         }
         if (one_transaction) {
             const auto t0 = Clock::now();
-            if (!zeter::commit_transaction(&c)) return 1;
+            if (!zeter::commit_transaction(&c)) return false;
             t_live += seconds_since(t0);
             const auto t1 = Clock::now();
             commit(&shared);
@@ -297,15 +294,35 @@ int main(int argc, char** argv) {
         if (live_rows != rows || raw_rows != rows) {
             std::fprintf(stderr, "round %d: live dataset wrote %lld rows, bare C API %lld, of %d\n", round, live_rows,
                          raw_rows, rows);
-            return 1;
+            return false;
         }
         std::printf("%s: %d edits  bare C API %.3f s  live dataset %.3f s  ratio %.3f\n",
                     one_transaction ? "one transaction  " : "transaction a row", rows, t_raw, t_live, t_live / t_raw);
+        (one_transaction ? at_once : a_row).add(rows, {t_live / t_raw});
     }
     snapshot.end();
     ISC_STATUS_ARRAY st2{};
     isc_dsql_free_statement(st2, &raw.stmt, DSQL_drop);
     isc_detach_database(st2, &raw.db);
     zeter::set_table_definitions(nullptr);
+    q.reset();
+    c.close();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int largest = argc > 1 ? std::max(8, std::atoi(argv[1])) : 10000;
+    // One lock folder for the engine over every size's database.
+    QTemporaryDir lock;
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) qputenv("FIREBIRD_LOCK", lock.path().toLocal8Bit());
+    bench::RatioGrowth a_row("live edits, a transaction a row / bare C API", "edits");
+    bench::RatioGrowth at_once("live edits, one transaction / bare C API", "edits");
+    for (const int rows : {largest / 4, largest / 2, largest})
+        if (!run_size(rows, a_row, at_once)) return 1;
+    a_row.print(stdout);
+    at_once.print(stdout);
     return 0;
 }

@@ -5,8 +5,10 @@
 // Ours runs cold (the dataset just changed, so nothing kept from an earlier query serves it)
 // and warm (the table kept from the cold run). Prints the medians, the ratios' min / median /
 // max by round and the peak memory. Goal: the cold query's median within 2x of sqlite3's, the
-// same rows in the same order and a peak under 200 MiB; exit code 1 when one is missed.
+// same rows in the same order and a peak under 200 MiB; exit code 1 when one is missed. At
+// a quarter, half and all of the records, with how both ratios grow over them.
 // Run by hand: build/grids/grids_printout_bench [records] [rounds]
+#include "benchsupport/ratio_growth.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/sql/open_qx_params.h"
 #include "grids/printouts/table_printout_print.h"
@@ -44,13 +46,8 @@ grids::PrintoutColumn column(int zs, const QString& field, int range = 0, int le
     return c;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const int records = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 100000;
-    const int rounds = argc > 2 ? std::max(3, std::atoi(argv[2])) : 7;
-
+// One size: its figures printed and its rounds' ratios added; the exit code of that size.
+int run_size(int records, int rounds, bench::RatioGrowth& cold_growth, bench::RatioGrowth& warm_growth) {
     const char* regions[] = {"SEVER", "JUG", "VZHOD", "ZAHOD", "SREDINA"};
     memdata::MemDataset data(QStringLiteral("PRODAJA"));
     data.add_field("SIFRA", db::FieldType::Integer);
@@ -170,6 +167,8 @@ int main(int argc, char** argv) {
         return r;
     };
     const std::vector<double> cold_ratios = ratios(cold), warm_ratios = ratios(warm);
+    cold_growth.add(records, cold_ratios);
+    warm_growth.add(records, warm_ratios);
     const bool fast = c <= 2 * b;
     std::printf("printout query over %d records (%d listed), medians of %d rounds: in-memory SQL cold %.1f ms "
                 "(x%.2f, first round %.1f ms), warm %.1f ms (x%.2f); sqlite3 %.1f ms (%d rows, %s); peak %.1f MiB\n",
@@ -181,4 +180,20 @@ int main(int argc, char** argv) {
     std::printf("goal: cold within x2.00 of sqlite3 %s, peak under 200 MiB %s\n", fast ? "met" : "MISSED",
                 peak_mib < 200 ? "met" : "MISSED");
     return same_rows && our_rows == bare_rows && fast && peak_mib < 200 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int records = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 100000;
+    const int rounds = argc > 2 ? std::max(3, std::atoi(argv[2])) : 7;
+    bench::RatioGrowth cold("printout query cold / sqlite3", "records");
+    bench::RatioGrowth warm("printout query warm / sqlite3", "records");
+    int code = 0;
+    for (const int size : {records / 4, records / 2, records})
+        code = std::max(code, run_size(size, rounds, cold, warm));
+    cold.print(stdout);
+    warm.print(stdout);
+    return code;
 }

@@ -1,8 +1,10 @@
 // One repaint of a database grid showing 2,000 cells (200 rows of 10 columns) while ten
 // colouring rules target its columns, three of them with formulas, against the same grid
 // painted without rules; the two take turns. The painting runs offscreen; both medians
-// are printed and the coloured one is checked against 20 ms.
+// are printed and the coloured one is checked against 20 ms. The same at 50 and 100 rows
+// before, with how the ratio of each turn grows over the sizes.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/grids/grids_repaint_bench [repaints]
+#include "benchsupport/ratio_growth.h"
 #include "core/memdata/mem_dataset.h"
 #include "forms/binding/dataset_table_model.h"
 #include "grids/rules/rule_painter.h"
@@ -18,14 +20,15 @@
 
 using namespace zeter;
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const int repaints = argc > 1 ? std::max(3, std::atoi(argv[1])) : 21;
+namespace {
+
+// One size of the grid; its turns' ratios added to the growth. False when the goal missed.
+bool run_size(int rows, int repaints, bench::RatioGrowth& growth) {
     memdata::MemDataset data(QStringLiteral("ART"));
     for (int c = 0; c < 10; ++c)
         data.add_field(QStringLiteral("C%1").arg(c), c < 5 ? db::FieldType::Double : db::FieldType::Integer);
     data.open();
-    for (int r = 0; r < 200; ++r) {
+    for (int r = 0; r < rows; ++r) {
         data.append();
         for (int c = 0; c < 10; ++c)
             data.set_value(c, c < 5 ? QVariant(100.0 + r + c) : QVariant(r * c));
@@ -37,7 +40,7 @@ int main(int argc, char** argv) {
     view.verticalHeader()->setDefaultSectionSize(4);
     view.verticalHeader()->setMinimumSectionSize(4);
     view.horizontalHeader()->setDefaultSectionSize(60);
-    view.resize(10 * 60 + 60, 200 * 4 + 60);
+    view.resize(10 * 60 + 60, rows * 4 + 60);
 
     grids::GridColouring colouring(grids::RuleGrid::Db);
     for (int i = 0; i < 10; ++i) {
@@ -70,10 +73,13 @@ int main(int argc, char** argv) {
     };
     std::vector<double> coloured;
     std::vector<double> bare;
+    std::vector<double> ratios;
     for (int i = 0; i < repaints; ++i) {
         coloured.push_back(time_of(view));
         bare.push_back(time_of(plain));
+        ratios.push_back(coloured.back() / std::max(bare.back(), 0.001));
     }
+    growth.add(static_cast<long long>(rows) * 10, ratios);
     std::sort(coloured.begin(), coloured.end());
     std::sort(bare.begin(), bare.end());
     const double median = coloured[coloured.size() / 2];
@@ -85,5 +91,17 @@ int main(int argc, char** argv) {
     std::printf("repaint of %d x %d cells: 10 rules %.2f ms, no rules %.2f ms (x%.2f); cells of row 1 coloured: %d\n",
                 model.rowCount(), model.columnCount(), median, bare_median, median / std::max(bare_median, 0.001),
                 matched);
-    return median < 20.0 && matched > 0 ? 0 : 1;
+    return median < 20.0 && matched > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int repaints = argc > 1 ? std::max(3, std::atoi(argv[1])) : 21;
+    bench::RatioGrowth growth("repaint, 10 rules / no rules", "cells");
+    bool ok = true;
+    for (const int rows : {50, 100, 200}) ok = run_size(rows, repaints, growth) && ok;
+    growth.print(stdout);
+    return ok ? 0 : 1;
 }

@@ -2,8 +2,11 @@
 // of CXGRID) and a database grid (slot 3 of GRID), each against the program's own columns
 // (slot 0) in turn, on a real embedded shared database. Every load must show the slot's
 // column order and leave the rows alone: the model is neither reset nor re-read and its
-// row count stays. Prints the medians and maxima against the 50 ms bound.
+// row count stays. Prints the medians and maxima against the 50 ms bound, at a quarter,
+// half and all of the rows, and how the slot's ratio to the own columns' load grows
+// over them.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/grids/grids_slot_bench [rows] [rounds]
+#include "benchsupport/ratio_growth.h"
 #include "core/db/connection_globals.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/state/table_definitions.h"
@@ -120,6 +123,14 @@ double timed(const std::function<void()>& load, QWidget* view) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Each round's slot load over its own columns' load.
+std::vector<double> ratios(const Figures& f) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < f.slot_ms.size() && i < f.own_ms.size(); ++i)
+        r.push_back(f.slot_ms[i] / std::max(f.own_ms[i], 0.001));
+    return r;
+}
+
 void report(const char* what, const Figures& f) {
     const double med = median(f.slot_ms);
     std::printf("%-14s slot 3: median %7.2f ms  max %7.2f ms | own columns: median %7.2f ms | bound 50 ms: %s%s%s\n",
@@ -145,75 +156,83 @@ int main(int argc, char** argv) {
     set_shared_connection(&database.connection());
     grids::reload_grid_cache(0);
 
-    std::printf("%d rows x %d columns, %d rounds\n", rows, kColumns, rounds);
-    auto data = make_rows(rows);
     bool all_ok = true;
+    bench::RatioGrowth cx_growth("cx grid view, slot 3 / own columns", "rows");
+    bench::RatioGrowth db_growth("database grid, slot 3 / own columns", "rows");
+    for (const int size : {rows / 4, rows / 2, rows}) {
+        std::printf("%d rows x %d columns, %d rounds\n", size, kColumns, rounds);
+        auto data = make_rows(size);
 
-    {  // The cx grid view.
-        QWidget form;
-        form.setObjectName(QStringLiteral("form_bench_cx"));
-        DatasetTableModel model(data.get());
-        auto* view = new grids::CxGridView(&model, &form);
-        view->setObjectName(QStringLiteral("tvPregled"));
-        form.resize(1400, 900);
-        view->resize(1400, 900);
-        form.show();
-        grids::TcxKGrid handler(view, &form, false);
-        handler.workstation = QStringLiteral("POSTAJA1");
-        handler.ApplyStartLayout();
-        arrange(view->header());
-        handler.station_own = true;
-        if (!handler.StoreSlot(3, QStringLiteral("Bench"))) {
-            std::printf("cx: the slot was not stored\n");
-            return 1;
+        {  // The cx grid view.
+            QWidget form;
+            form.setObjectName(QStringLiteral("form_bench_cx"));
+            DatasetTableModel model(data.get());
+            auto* view = new grids::CxGridView(&model, &form);
+            view->setObjectName(QStringLiteral("tvPregled"));
+            form.resize(1400, 900);
+            view->resize(1400, 900);
+            form.show();
+            grids::TcxKGrid handler(view, &form, false);
+            handler.workstation = QStringLiteral("POSTAJA1");
+            handler.ApplyStartLayout();
+            arrange(view->header());
+            handler.station_own = true;
+            if (!handler.StoreSlot(3, QStringLiteral("Bench"))) {
+                std::printf("cx: the slot was not stored\n");
+                return 1;
+            }
+            handler.LoadLayout(0);
+            const QStringList own = shown(view), slot = expected_slot();
+            RowWatch watch(*data);
+            Figures f;
+            for (int r = 0; r < rounds; ++r) {
+                f.slot_ms.push_back(timed([&] { handler.LoadLayout(3); }, view));
+                f.check(shown(view) == slot, "the slot's columns not shown");
+                f.own_ms.push_back(timed([&] { handler.LoadLayout(0); }, view));
+                f.check(shown(view) == own, "the own columns not shown");
+            }
+            f.check(watch.reopened == 0, "the rows were fetched again");
+            f.check(model.rowCount() == size, "the row count changed");
+            report("cx grid view", f);
+            cx_growth.add(size, ratios(f));
+            all_ok = all_ok && f.ok;
         }
-        handler.LoadLayout(0);
-        const QStringList own = shown(view), slot = expected_slot();
-        RowWatch watch(*data);
-        Figures f;
-        for (int r = 0; r < rounds; ++r) {
-            f.slot_ms.push_back(timed([&] { handler.LoadLayout(3); }, view));
-            f.check(shown(view) == slot, "the slot's columns not shown");
-            f.own_ms.push_back(timed([&] { handler.LoadLayout(0); }, view));
-            f.check(shown(view) == own, "the own columns not shown");
+        {  // The database grid.
+            QWidget form;
+            form.setObjectName(QStringLiteral("form_bench_db"));
+            DatasetTableModel model(data.get());
+            auto* grid = new QTableView(&form);
+            grid->setObjectName(QStringLiteral("dbGrid"));
+            grid->setModel(&model);
+            form.resize(1400, 900);
+            grid->resize(1400, 900);
+            form.show();
+            grids::TVKGrid handler(grid, &form, false);
+            handler.ApplyStartLayout();
+            arrange(grid->horizontalHeader());
+            if (!handler.StoreSlot(3)) {
+                std::printf("db: the slot was not stored\n");
+                return 1;
+            }
+            handler.LoadLayout(0);
+            const QStringList own = shown(grid), slot = expected_slot();
+            RowWatch watch(*data);
+            Figures f;
+            for (int r = 0; r < rounds; ++r) {
+                f.slot_ms.push_back(timed([&] { handler.LoadLayout(3); }, grid));
+                f.check(shown(grid) == slot, "the slot's columns not shown");
+                f.own_ms.push_back(timed([&] { handler.LoadLayout(0); }, grid));
+                f.check(shown(grid) == own, "the own columns not shown");
+            }
+            f.check(watch.reopened == 0, "the rows were fetched again");
+            f.check(model.rowCount() == size, "the row count changed");
+            report("database grid", f);
+            db_growth.add(size, ratios(f));
+            all_ok = all_ok && f.ok;
         }
-        f.check(watch.reopened == 0, "the rows were fetched again");
-        f.check(model.rowCount() == rows, "the row count changed");
-        report("cx grid view", f);
-        all_ok = all_ok && f.ok;
     }
-    {  // The database grid.
-        QWidget form;
-        form.setObjectName(QStringLiteral("form_bench_db"));
-        DatasetTableModel model(data.get());
-        auto* grid = new QTableView(&form);
-        grid->setObjectName(QStringLiteral("dbGrid"));
-        grid->setModel(&model);
-        form.resize(1400, 900);
-        grid->resize(1400, 900);
-        form.show();
-        grids::TVKGrid handler(grid, &form, false);
-        handler.ApplyStartLayout();
-        arrange(grid->horizontalHeader());
-        if (!handler.StoreSlot(3)) {
-            std::printf("db: the slot was not stored\n");
-            return 1;
-        }
-        handler.LoadLayout(0);
-        const QStringList own = shown(grid), slot = expected_slot();
-        RowWatch watch(*data);
-        Figures f;
-        for (int r = 0; r < rounds; ++r) {
-            f.slot_ms.push_back(timed([&] { handler.LoadLayout(3); }, grid));
-            f.check(shown(grid) == slot, "the slot's columns not shown");
-            f.own_ms.push_back(timed([&] { handler.LoadLayout(0); }, grid));
-            f.check(shown(grid) == own, "the own columns not shown");
-        }
-        f.check(watch.reopened == 0, "the rows were fetched again");
-        f.check(model.rowCount() == rows, "the row count changed");
-        report("database grid", f);
-        all_ok = all_ok && f.ok;
-    }
+    cx_growth.print(stdout);
+    db_growth.print(stdout);
 
     set_shared_connection(nullptr);
     set_table_definitions(nullptr);

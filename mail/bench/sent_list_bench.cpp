@@ -12,9 +12,12 @@
 // every row, the form also to stand on the last one with it in view. The memory the
 // embedded engine itself holds in the process (its page cache and pools, from
 // MON$MEMORY_USAGE) is printed after the table is made and at the end.
+// At a quarter, half and all of the rows, with how the ratio grows over them (the goals
+// hold at every size).
 // Run by hand: build/mail/mail_sent_list_bench [rows] [rounds]
 #include "mail/compose/vp_seznam_poslane_poste.h"
 
+#include "benchsupport/ratio_growth.h"
 #include "core/db/query.h"
 #include "core/sql/open_helpers.h"
 #include "core/state/company_state.h"
@@ -71,13 +74,17 @@ void reset_peak() {
 
 // Rows as the mail service writes them: recipient, the attachments, subject and text
 // markers in OPIS2; one of ten from another program (left out by the list's filter).
-void fill_logdat(test::TempDatabase& db, int rows) {
-    db.exec("CREATE TABLE LOGDAT (AUTO_ID INTEGER NOT NULL PRIMARY KEY, IME_PROGRAMA VARCHAR(10), "
+// Rows from..to of sent mail (and their other program's rows), after those made before.
+void fill_logdat(test::TempDatabase& db, int from, int to) {
+    if (from == 1)
+        db.exec(
+            "CREATE TABLE LOGDAT (AUTO_ID INTEGER NOT NULL PRIMARY KEY, IME_PROGRAMA VARCHAR(10), "
             "UPORABNIK VARCHAR(20), ID_UPORABNIK INTEGER, KDAJ TIMESTAMP, OPRAVILO VARCHAR(10), "
             "PODOPRAVILO VARCHAR(10), SIFRA VARCHAR(20), OPIS VARCHAR(80), POSTAJA VARCHAR(20), "
             "OPIS2 BLOB SUB_TYPE 1)");
-    db.exec(QString("EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE J INTEGER = 0; DECLARE P VARCHAR(10); "
-                    "BEGIN WHILE (I <= %1) DO BEGIN P = 'FAKT'; "
+    db.exec(QString("EXECUTE BLOCK AS DECLARE I INTEGER = %2; DECLARE J INTEGER = 0; DECLARE P VARCHAR(10); "
+                    "BEGIN SELECT COALESCE(MAX(AUTO_ID), 0) FROM LOGDAT INTO :J; "
+                    "WHILE (I <= %1) DO BEGIN P = 'FAKT'; "
                     "WHILE (P IS NOT NULL) DO BEGIN J = J + 1; "
                     "INSERT INTO LOGDAT VALUES (:J, :P, 'UPORABNIK' || MOD(:J, 7), MOD(:J, 7), "
                     "DATEADD(:J SECOND TO TIMESTAMP '2020-01-01 08:00:00'), '007', '0405', 'E-posta', "
@@ -86,7 +93,8 @@ void fill_logdat(test::TempDatabase& db, int rows) {
                     "' Opis: Pozdravljeni, v prilogi je racun ' || :J || '.'); "
                     "P = CASE WHEN P = 'FAKT' AND MOD(:I, 9) = 0 THEN 'PLACE' END; END "
                     "I = I + 1; END END")
-                .arg(rows));
+                .arg(to)
+                .arg(from));
 }
 
 struct Figures {
@@ -205,9 +213,9 @@ void print_engine_memory(test::TempDatabase& db, const char* when) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 200000;
+    const int largest = argc > 1 ? std::atoi(argv[1]) : 200000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (rows < 1 || rounds < 1) fail("usage: mail_sent_list_bench [rows] [rounds]");
+    if (largest < 4 || rounds < 1) fail("usage: mail_sent_list_bench [rows] [rounds]");
     set_user_interaction(std::make_unique<BatchUserInteraction>());
     register_grids();
 
@@ -220,59 +228,64 @@ int main(int argc, char** argv) {
     cc.user = "JANEZ";
     cc.user_id = 1;
     cc.ime_programa = "FAKT";
-    auto t0 = Clock::now();
-    fill_logdat(db, rows);
-    QString newest;
-    {
-        auto q = db.query("SELECT FIRST 1 OPIS FROM LOGDAT WHERE IME_PROGRAMA = 'FAKT' ORDER BY AUTO_ID DESC");
-        newest = q->field(0).as_string();
-    }
-    std::printf("%d rows of sent mail made in %.1f s\n", rows, seconds_since(t0));
-    print_engine_memory(db, "after the table was made");
-
-    Figures f;
-    for (int round = 0; round < rounds; ++round) {
-        auto timed = [&](const char* time_name, const char* peak_name, auto side) {
-            // What the other side freed goes back to the system before the peak restarts.
-            malloc_trim(0);
-            reset_peak();
-            const double before = status_mib("VmRSS");
-            t0 = Clock::now();
-            side(rows, newest);
-            f.add(time_name, seconds_since(t0));
-            f.add(peak_name, status_mib("VmHWM"));
-            f.add(std::string(peak_name) + " added", status_mib("VmHWM") - before);
-        };
-        auto form = [&] { timed("form (s)", "form peak (MiB)", form_side); };
-        auto window = [&] { timed("core window (s)", "core window peak (MiB)", core_window_side); };
-        auto core = [&] { timed("core whole (s)", "core whole peak (MiB)", core_side); };
-        if (round % 2) {
-            form();
-            window();
-            core();
-        } else {
-            window();
-            form();
-            core();
-        }
-        f.add("ratio form/core window", f.last("form (s)") / f.last("core window (s)"));
-        std::printf("round %d: form %.3f s, the same window bare %.3f s, ratio %.2f; the whole list bare %.3f s; "
-                    "peak form %.0f MiB, whole list %.0f MiB\n",
-                    round + 1, f.last("form (s)"), f.last("core window (s)"), f.last("ratio form/core window"),
-                    f.last("core whole (s)"), f.last("form peak (MiB)"), f.last("core whole peak (MiB)"));
-        std::fflush(stdout);
-    }
-    f.print();
-    print_engine_memory(db, "at the end");
-    std::printf("goal: the form within 1.5 times the same window bare (median), its peak under 150 MiB\n");
-    std::vector<double> ratios = f.values.at("ratio form/core window");
-    std::sort(ratios.begin(), ratios.end());
-    const double median = ratios.size() % 2 ? ratios[ratios.size() / 2]
-                                            : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
-    const std::vector<double>& peaks = f.values.at("form peak (MiB)");
-    const double peak = *std::max_element(peaks.begin(), peaks.end());
+    bench::RatioGrowth growth("sent mail list, form / the same window bare", "rows");
     bool ok = true;
-    if (median > 1.5) ok = false, std::fprintf(stderr, "goal missed: median ratio %.2f\n", median);
-    if (peak >= 150) ok = false, std::fprintf(stderr, "goal missed: form peak %.0f MiB\n", peak);
+    int made = 0;
+    for (const int rows : {largest / 4, largest / 2, largest}) {
+        auto t0 = Clock::now();
+        fill_logdat(db, made + 1, rows);
+        made = rows;
+        QString newest;
+        {
+            auto q = db.query("SELECT FIRST 1 OPIS FROM LOGDAT WHERE IME_PROGRAMA = 'FAKT' ORDER BY AUTO_ID DESC");
+            newest = q->field(0).as_string();
+        }
+        std::printf("%d rows of sent mail made in %.1f s\n", rows, seconds_since(t0));
+        print_engine_memory(db, "after the table was made");
+
+        Figures f;
+        for (int round = 0; round < rounds; ++round) {
+            auto timed = [&](const char* time_name, const char* peak_name, auto side) {
+                // What the other side freed goes back to the system before the peak restarts.
+                malloc_trim(0);
+                reset_peak();
+                const double before = status_mib("VmRSS");
+                t0 = Clock::now();
+                side(rows, newest);
+                f.add(time_name, seconds_since(t0));
+                f.add(peak_name, status_mib("VmHWM"));
+                f.add(std::string(peak_name) + " added", status_mib("VmHWM") - before);
+            };
+            auto form = [&] { timed("form (s)", "form peak (MiB)", form_side); };
+            auto window = [&] { timed("core window (s)", "core window peak (MiB)", core_window_side); };
+            auto core = [&] { timed("core whole (s)", "core whole peak (MiB)", core_side); };
+            if (round % 2) {
+                form();
+                window();
+                core();
+            } else {
+                window();
+                form();
+                core();
+            }
+            f.add("ratio form/core window", f.last("form (s)") / f.last("core window (s)"));
+            std::printf(
+                "round %d: form %.3f s, the same window bare %.3f s, ratio %.2f; the whole list bare %.3f s; "
+                "peak form %.0f MiB, whole list %.0f MiB\n",
+                round + 1, f.last("form (s)"), f.last("core window (s)"), f.last("ratio form/core window"),
+                f.last("core whole (s)"), f.last("form peak (MiB)"), f.last("core whole peak (MiB)"));
+            std::fflush(stdout);
+        }
+        f.print();
+        std::printf("goal: the form within 1.5 times the same window bare (median), its peak under 150 MiB\n");
+        const double median = bench::spread_of(f.values.at("ratio form/core window")).median;
+        const std::vector<double>& peaks = f.values.at("form peak (MiB)");
+        const double peak = *std::max_element(peaks.begin(), peaks.end());
+        if (median > 1.5) ok = false, std::fprintf(stderr, "goal missed: median ratio %.2f\n", median);
+        if (peak >= 150) ok = false, std::fprintf(stderr, "goal missed: form peak %.0f MiB\n", peak);
+        growth.add(rows, f.values.at("ratio form/core window"));
+    }
+    print_engine_memory(db, "at the end");
+    growth.print(stdout);
     return ok ? 0 : 1;
 }

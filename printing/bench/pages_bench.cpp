@@ -5,9 +5,12 @@
 // each round's times and ratio, the ratio's min, median and max (the median checked
 // against 1.3), the peak memory after 100 pages and after the rounds (checked within
 // 20 MiB), and reads the last line of the last page back with poppler and counts the bare
-// loop's pages, after the rounds. Exits 1 on a miss.
+// loop's pages, after the rounds. The rounds go at a quarter, half and all of the pages,
+// with how the ratio grows over them (the goal holds at every size). Exits 1 on a miss.
 // Run by hand: taskset -c 2,3 build/printing/printing_pages_bench [pages] [rounds]
 #include "printing/pages/page_renderer.h"
+
+#include "benchsupport/ratio_growth.h"
 #include "printing/report/print_report.h"
 #include "printing/pages/painter_engine.h"
 
@@ -121,23 +124,31 @@ int main(int argc, char** argv) {
     bare_loop(100, bare);
     const long after_small = peak_kib();
 
+    // A quarter, half and all of the pages; the largest last, so that its files are read back.
+    bench::RatioGrowth growth("report through the interpreter / bare drawText loop", "pages");
     std::vector<double> ratios;
-    for (int r = 0; r < rounds; ++r) {
-        // Each side goes first in every other round.
-        qint64 ours = 0, theirs = 0;
-        if (r % 2 == 0) {
-            ours = report_to_pdf(pages, large);
-            theirs = bare_loop(pages, bare);
-        } else {
-            theirs = bare_loop(pages, bare);
-            ours = report_to_pdf(pages, large);
+    for (const int size : {pages / 4, pages / 2, pages}) {
+        ratios.clear();
+        for (int r = 0; r < rounds; ++r) {
+            // Each side goes first in every other round.
+            qint64 ours = 0, theirs = 0;
+            if (r % 2 == 0) {
+                ours = report_to_pdf(size, large);
+                theirs = bare_loop(size, bare);
+            } else {
+                theirs = bare_loop(size, bare);
+                ours = report_to_pdf(size, large);
+            }
+            if (ours < 0) return 2;
+            const double ratio = theirs > 0 ? double(ours) / double(theirs) : 0;
+            ratios.push_back(ratio);
+            std::printf(
+                "%d pages, round %d: report through the interpreter %lld ms, bare drawText loop %lld ms, ratio %.2f\n",
+                size, r + 1, static_cast<long long>(ours), static_cast<long long>(theirs), ratio);
         }
-        if (ours < 0) return 2;
-        const double ratio = theirs > 0 ? double(ours) / double(theirs) : 0;
-        ratios.push_back(ratio);
-        std::printf("round %d: report through the interpreter %lld ms, bare drawText loop %lld ms, ratio %.2f\n", r + 1,
-                    static_cast<long long>(ours), static_cast<long long>(theirs), ratio);
+        growth.add(size, ratios);
     }
+    growth.print(stdout);
     const long after_large = peak_kib();
 
     std::unique_ptr<Poppler::Document> d = Poppler::Document::load(large);
@@ -148,11 +159,12 @@ int main(int argc, char** argv) {
     const int bare_pages = b ? b->numPages() : 0;
 
     std::sort(ratios.begin(), ratios.end());
-    const double median = ratios[ratios.size() / 2];
+    const double median = growth.worst_median();
     const double growth_mib = (after_large - after_small) / 1024.0;
-    std::printf("pages %d (read back %d), %d rounds in turns: ratio min %.2f, median %.2f, max %.2f (goal: median at "
-                "most %.2f)\n",
-                pages, read_pages, rounds, ratios.front(), median, ratios.back(), kGoal);
+    std::printf(
+        "pages %d (read back %d), %d rounds in turns: ratio min %.2f, max %.2f, worst median over the sizes "
+        "%.2f (goal: at most %.2f)\n",
+        pages, read_pages, rounds, ratios.front(), ratios.back(), median, kGoal);
     std::printf("peak memory after 100 pages %.1f MiB, after %d pages %.1f MiB, growth %.1f MiB (limit %.0f)\n",
                 after_small / 1024.0, pages, after_large / 1024.0, growth_mib, kGrowthLimitMib);
     std::printf("last line of the last page read back: %s; the bare loop's PDF has %d pages\n", last_line ? "yes" : "no",

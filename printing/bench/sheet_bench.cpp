@@ -6,14 +6,16 @@
 //   bare ROWS: the same query's values written cell by cell straight into libxlsxwriter;
 //   compare ROWS [ROUNDS]: report and bare in turns in one process, on one table, the
 //     ratio of the report's time to the bare loop's per round and their min, median and
-//     max; exits 1 when the median is above 1.3 or the report adds more than 100 MiB to
-//     the peak resident size;
+//     max, at a quarter, half and all of ROWS (a table each), with how the ratio grows;
+//     exits 1 when a median is above 1.3 or the report adds more than 100 MiB to the
+//     peak resident size;
 //   grid ROWS: a 20-column grid (a table view over a memory dataset) through the grid
 //     exporter; bare-grid ROWS: its values straight into libxlsxwriter.
 // Each run prints the time of reading and writing (by the clock and in CPU), the resident size before it, the
 // peak resident size of the whole process while it ran (the embedded engine's cache
 // included; the peak is restarted after the table is filled) and what it added.
 // Run by hand, one side per process: build/printing/printing_sheet_bench MODE [rows]
+#include "benchsupport/ratio_growth.h"
 #include "core/db/query.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/settings/settings.h"
@@ -197,7 +199,7 @@ std::unique_ptr<memdata::MemDataset> grid_rows(int rows)
 }
 
 // The report and the bare loop in turns on the same query; see the head of the file.
-int compare(int rows, int rounds)
+int compare(int rows, int rounds, bench::RatioGrowth& growth)
 {
     constexpr double kGoal = 1.3, kMemoryLimitMib = 100;
     test::TempSettings settings;
@@ -239,8 +241,9 @@ int compare(int rows, int rounds)
         std::printf("round %d: report %.2f s, bare libxlsxwriter %.2f s, ratio %.2f\n", r + 1, ours, theirs,
                     ratios.back());
     }
+    growth.add(rows, ratios);
     std::sort(ratios.begin(), ratios.end());
-    const double median = ratios[ratios.size() / 2];
+    const double median = bench::spread_of(ratios).median;
     std::printf("rows %d, %d rounds in turns: ratio min %.2f, median %.2f, max %.2f (goal: median at most %.2f); "
                 "the report's peak added %.1f MiB (limit %.0f)\n",
                 rows, rounds, ratios.front(), median, ratios.back(), kGoal, added, kMemoryLimitMib);
@@ -258,9 +261,17 @@ int main(int argc, char** argv)
     const int rows = argc > 2 ? std::atoi(argv[2]) : (grid_mode ? 100000 : 1000000);
     set_user_interaction(std::make_unique<BatchUserInteraction>());
     set_desktop_opener([](const QUrl&) { return true; });
-    if (mode == "compare")
-        return compare(argc > 2 ? std::max(1000, std::atoi(argv[2])) : 1000000,
-                       argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 50) : 5);
+    if (mode == "compare") {
+        // A quarter, half and all of the rows, each on a table of its own.
+        const int largest = argc > 2 ? std::max(1000, std::atoi(argv[2])) : 1000000;
+        const int rounds = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 50) : 5;
+        bench::RatioGrowth growth("report to a sheet / bare libxlsxwriter", "rows");
+        int code = 0;
+        for (const int size : {largest / 4, largest / 2, largest})
+            code = std::max(code, compare(size, rounds, growth));
+        growth.print(stdout);
+        return code;
+    }
     QTemporaryDir out;
     const QString file = out.filePath(QStringLiteral("bench.xlsx"));
 

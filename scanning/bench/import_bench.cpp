@@ -9,8 +9,11 @@
 // the worker's, also on a page with a label), and runs tesseract over them at the same parallelism;
 // meanwhile a 50 ms timer on the UI thread records how late it fires. The two sides take
 // turns; min / median / max of the ratio of each round and of each side's processor time
-// (its own and its ended children's); exits 1 when the median is above 1.10 or the timer was once late more than 100 ms.
+// (its own and its ended children's), at a quarter, half and all of the pages with how the
+// ratio grows over them; exits 1 when a median is above 1.10 or the timer was once late
+// more than 100 ms.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/scanning/scanning_import_bench [pages] [workers] [rounds]
+#include "benchsupport/ratio_growth.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "scanning/import/scan_import.h"
@@ -322,16 +325,11 @@ int main(int argc, char** argv) {
         QFile::remove(coded);
     }
     for (const scanning::TScanPages& p : images) QFile::remove(p.ime_datoteke);
-    auto remove_bare_files = [&] {
-        for (const QString& f : files) {
+    auto remove_bare_files = [&](const QStringList& those) {
+        for (const QString& f : those) {
             QFile::remove(f);
             QFile::remove(smaller_name(f));
         }
-    };
-    auto bare_side = [&] {
-        remove_bare_files();
-        const double render = bare_render(pdf, files, render_threads);
-        return render + bare_tesseract(files, workers);
     };
 
     std::vector<qint64> late;
@@ -342,68 +340,86 @@ int main(int argc, char** argv) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         late.push_back(std::max<qint64>(0, since.restart() - 50));
     });
-    std::vector<double> ratios, program, bare, program_cpu, bare_cpu;
-    for (int r = 0; r < rounds; ++r) {
-        // The side that goes first changes every round.
-        double b = 0, p = 0;
-        auto import_side = [&] {
-            QElapsedTimer t;
-            t.start();
-            since.start();
-            timer.start();
-            const int id = scanning::add_file_to_document_store(pdf, s, true, true);
-            timer.stop();
-            p = t.elapsed() / 1000.0;
-            if (id <= 0) fail("import", ui->take_message_texts().join(" | "));
-        };
-        double pc = 0, bc = 0;
-        auto timed = [](auto&& f, double& cpu) {
-            const double before = cpu_seconds();
-            f();
-            cpu = cpu_seconds() - before;
-        };
-        if (r % 2 == 0) {
-            timed([&] { b = bare_side(); }, bc);
-            timed(import_side, pc);
-        } else {
-            timed(import_side, pc);
-            timed([&] { b = bare_side(); }, bc);
-        }
-        program_cpu.push_back(pc);
-        bare_cpu.push_back(bc);
-        program.push_back(p);
-        bare.push_back(b);
-        ratios.push_back(p / b);
-        std::printf("round %d: import %.2f s (processor %.2f s), bare side %.2f s (processor %.2f s), "
-                    "ratio %.3f\n",
-                    r + 1, p, pc, b, bc, p / b);
-        std::fflush(stdout);
-    }
-    remove_bare_files();
     auto stats = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-        return std::array<double, 3>{v.front(), median, v.back()};
+        const bench::RatioSpread spread = bench::spread_of(std::move(v));
+        return std::array<double, 3>{spread.min, spread.median, spread.max};
     };
+    // A quarter, half and all of the pages; the pages of the smaller sizes are the first of
+    // a document made as the largest one (whose pages were checked above).
+    bench::RatioGrowth growth("scan import / bare render, smaller pages, bar codes and tesseract", "pages");
+    for (const int size : {std::max(1, pages / 4), std::max(1, pages / 2), pages}) {
+        const QString size_pdf = size == pages ? pdf : db.folder() + QStringLiteral("/sken%1.pdf").arg(size);
+        if (size != pages) write_scanned_pdf(size_pdf, size);
+        const QStringList size_files = files.mid(0, size);
+        const int size_threads = std::clamp(QThread::idealThreadCount(), 1, std::min(size, 4));
+        auto bare_side = [&] {
+            remove_bare_files(size_files);
+            const double render = bare_render(size_pdf, size_files, size_threads);
+            return render + bare_tesseract(size_files, workers);
+        };
+        std::vector<double> ratios, program, bare, program_cpu, bare_cpu;
+        for (int r = 0; r < rounds; ++r) {
+            // The side that goes first changes every round.
+            double b = 0, p = 0;
+            auto import_side = [&] {
+                QElapsedTimer t;
+                t.start();
+                since.start();
+                timer.start();
+                const int id = scanning::add_file_to_document_store(size_pdf, s, true, true);
+                timer.stop();
+                p = t.elapsed() / 1000.0;
+                if (id <= 0) fail("import", ui->take_message_texts().join(" | "));
+            };
+            double pc = 0, bc = 0;
+            auto timed = [](auto&& f, double& cpu) {
+                const double before = cpu_seconds();
+                f();
+                cpu = cpu_seconds() - before;
+            };
+            if (r % 2 == 0) {
+                timed([&] { b = bare_side(); }, bc);
+                timed(import_side, pc);
+            } else {
+                timed(import_side, pc);
+                timed([&] { b = bare_side(); }, bc);
+            }
+            program_cpu.push_back(pc);
+            bare_cpu.push_back(bc);
+            program.push_back(p);
+            bare.push_back(b);
+            ratios.push_back(p / b);
+            std::printf("%d pages, round %d: import %.2f s (processor %.2f s), bare side %.2f s (processor %.2f s), "
+                        "ratio %.3f\n",
+                        size, r + 1, p, pc, b, bc, p / b);
+            std::fflush(stdout);
+        }
+        remove_bare_files(size_files);
+        growth.add(size, ratios);
+        const auto r = stats(ratios);
+        const auto ps = stats(program);
+        const auto bs = stats(bare);
+        std::printf("pages %d, workers %d, render threads %d, rounds %d (min / median / max)\n", size, workers,
+                    size_threads, rounds);
+        std::printf("import:          %.2f / %.2f / %.2f s\n", ps[0], ps[1], ps[2]);
+        std::printf("bare side (render, smaller pages, bar codes, tesseract): %.2f / %.2f / %.2f s\n", bs[0], bs[1],
+                    bs[2]);
+        const auto pcs = stats(program_cpu);
+        const auto bcs = stats(bare_cpu);
+        std::printf("processor time:  import %.2f / %.2f / %.2f s, bare %.2f / %.2f / %.2f s\n", pcs[0], pcs[1],
+                    pcs[2], bcs[0], bcs[1], bcs[2]);
+        std::printf("ratio import/bare: %.3f / %.3f / %.3f\n", r[0], r[1], r[2]);
+    }
+    growth.print(stdout);
     std::sort(late.begin(), late.end());
     const qint64 worst = late.empty() ? 0 : late.back();
-    const auto r = stats(ratios);
-    const auto ps = stats(program);
-    const auto bs = stats(bare);
-    std::printf("pages %d, workers %d, render threads %d, rounds %d (min / median / max)\n", pages, workers,
-                render_threads, rounds);
-    std::printf("import:          %.2f / %.2f / %.2f s\n", ps[0], ps[1], ps[2]);
-    std::printf("bare side (render, smaller pages, bar codes, tesseract): %.2f / %.2f / %.2f s\n", bs[0], bs[1], bs[2]);
-    const auto pcs = stats(program_cpu);
-    const auto bcs = stats(bare_cpu);
-    std::printf("processor time:  import %.2f / %.2f / %.2f s, bare %.2f / %.2f / %.2f s\n", pcs[0], pcs[1], pcs[2],
-                bcs[0], bcs[1], bcs[2]);
-    std::printf("ratio import/bare: %.3f / %.3f / %.3f (goal: median at most 1.10)\n", r[0], r[1], r[2]);
+    std::printf("worst median ratio import/bare over the sizes: %.3f (goal: at most 1.10)\n",
+                growth.worst_median());
     std::printf("50 ms timer late: at most %lld ms over %zu ticks (goal: at most 100 ms)\n", (long long)worst,
                 late.size());
     bool ok = true;
-    if (r[1] > 1.10) ok = false, std::fprintf(stderr, "goal missed: the median ratio is above 1.10\n");
+    if (growth.worst_median() > 1.10)
+        ok = false, std::fprintf(stderr, "goal missed: a median ratio is above 1.10\n");
     if (worst > 100) ok = false, std::fprintf(stderr, "goal missed: the UI timer was late more than 100 ms\n");
     std::printf("goal %s\n", ok ? "met" : "missed");
     return ok ? 0 : 1;

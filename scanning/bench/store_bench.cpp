@@ -4,9 +4,11 @@
 // row in the activity log's own transaction, each prepared once, through core's executor),
 // on one embedded database, the two sides taking turns in blocks (min / median / max of
 // the ratio of each block); both sides must have written the same rows (counts and a
-// checksum). Then the memory high-water mark and the time of the folder list over every
+// checksum), at a quarter, half and all of the documents with how the ratio grows over
+// them (the goal holds at every size). Then the memory high-water mark and the time of the folder list over every
 // stored document. Exits 1 when a goal is missed.
 // Run by hand: build/scanning/scanning_store_bench [documents] [blocks]
+#include "benchsupport/ratio_growth.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
@@ -205,29 +207,37 @@ int main(int argc, char** argv) {
     double program = 0, bare = 0;
     std::vector<double> ratios;
     BareSide bare_side_queries;
-    const int per_block = std::max(1, documents / blocks);
-    for (int b = 0; b < blocks; ++b) {
-        double p = 0, q = 0;
-        if (b % 2 == 0) {
-            p = program_side(page, 1, per_block);
-            q = bare_side(bare_side_queries, db.connection(), db.connection_name(), page, 2, per_block);
-        } else {
-            q = bare_side(bare_side_queries, db.connection(), db.connection_name(), page, 2, per_block);
-            p = program_side(page, 1, per_block);
+    // A quarter, half and all of the documents, each size stored after the smaller ones.
+    bench::RatioGrowth growth("store_files_as_document / bare statements", "documents");
+    int stored_per_side = 0;
+    for (const int size : {documents / 4, documents / 2, documents}) {
+        const int per_block = std::max(1, size / blocks);
+        std::vector<double> size_ratios;
+        for (int b = 0; b < blocks; ++b) {
+            double p = 0, q = 0;
+            if (b % 2 == 0) {
+                p = program_side(page, 1, per_block);
+                q = bare_side(bare_side_queries, db.connection(), db.connection_name(), page, 2, per_block);
+            } else {
+                q = bare_side(bare_side_queries, db.connection(), db.connection_name(), page, 2, per_block);
+                p = program_side(page, 1, per_block);
+            }
+            program += p;
+            bare += q;
+            size_ratios.push_back(p / q);
         }
-        program += p;
-        bare += q;
-        ratios.push_back(p / q);
+        stored_per_side += per_block * blocks;
+        growth.add(per_block * blocks, size_ratios);
+        ratios.insert(ratios.end(), size_ratios.begin(), size_ratios.end());
     }
     std::sort(ratios.begin(), ratios.end());
-    const double median = ratios.size() % 2 ? ratios[ratios.size() / 2]
-                                            : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
+    const double median = growth.worst_median();
     const long rss_end = max_rss_kib();
     auto stored = db.query(QStringLiteral("select count(*) from DOKUMENT where SIFRA_MAPA=1"));
     const int program_rows = stored->field(0).as_integer();
     auto pages = db.query(QStringLiteral("select count(*) from DOKUMENT_VSEBINA V join DOKUMENT D on D.ID_DOK=V.ID_DOK "
                                          "where D.SIFRA_MAPA=1"));
-    if (program_rows != per_block * blocks || pages->field(0).as_integer() != program_rows)
+    if (program_rows != stored_per_side || pages->field(0).as_integer() != program_rows)
         fail("count", QStringLiteral("%1 documents stored").arg(program_rows));
     // Both sides wrote the same rows.
     const QString program_written = written_rows(db, 1), bare_written = written_rows(db, 2);
@@ -241,11 +251,14 @@ int main(int argc, char** argv) {
     list.fetch_all();
     const double listing = seconds_since(t0);
 
-    std::printf("documents per side: %d in %d blocks; both sides wrote (documents, pages, log rows, checksums) %s\n",
-                per_block * blocks, blocks, qPrintable(program_written));
-    std::printf("store_files_as_document: %.2f s, bare statements: %.2f s; ratio of the blocks %.3f / %.3f / %.3f "
-                "(min / median / max; goal: median at most 1.10)\n",
-                program, bare, ratios.front(), median, ratios.back());
+    growth.print(stdout);
+    std::printf(
+        "documents per side: %d, %d blocks a size; both sides wrote (documents, pages, log rows, checksums) %s\n",
+        stored_per_side, blocks, qPrintable(program_written));
+    std::printf(
+        "store_files_as_document: %.2f s, bare statements: %.2f s; ratio of every block %.3f / %.3f (min / "
+        "max), worst median over the sizes %.3f (goal: at most 1.10)\n",
+        program, bare, ratios.front(), ratios.back(), median);
     std::printf("max RSS: %.1f MiB at start of storing, %.1f MiB at the end (goal under 150)\n", rss_start / 1024.0,
                 rss_end / 1024.0);
     std::printf("query_folder_documents_all: %d rows in %.3f s (goal under 0.5)\n", list.record_count(), listing);

@@ -1,11 +1,12 @@
 // The document viewer: a 2,000-document list with 200 focus changes 10 ms apart (how many
-// documents load), a 200-dpi A4 TIFF page shown by the frame against a bare libtiff
+// documents load), an A4 TIFF page at 200, 300 and 400 dpi shown by the frame against a bare libtiff
 // decode (its RGBA raster), the same smooth (area-averaging) scaling to the frame's picture
 // size and a paint, in turns, both pictures checked to be the same pixels (min / median /
-// max of the ratio; exits 1 when the median is above 1.10), page 1 of a 100-page PDF in
+// max of the ratio and how it grows over the sizes; exits 1 when a median is above 1.10), page 1 of a 100-page PDF in
 // the frame's PDF view against a bare poppler render, and the resident memory over 1,000
 // page changes.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/scanning/scanning_viewer_bench [rounds]
+#include "benchsupport/ratio_growth.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/memdata/mem_dataset.h"
@@ -56,16 +57,19 @@ long rss_kib() {
     return resident * 4;
 }
 
-QByteArray a4_tiff() {
+// An A4 page of invoice lines scanned at `dpi`.
+QByteArray a4_tiff(int dpi) {
     QTemporaryDir dir;
     const QString path = dir.filePath("a4.tif");
-    QImage page(1654, 2339, QImage::Format_RGB888);
+    const auto at = [dpi](int pixels_at_200) { return pixels_at_200 * dpi / 200; };
+    QImage page(at(1654), at(2339), QImage::Format_RGB888);
     page.fill(Qt::white);
     QPainter p(&page);
-    p.setFont(QFont("DejaVu Sans", 28));
-    for (int y = 120; y < 2200; y += 60) p.drawText(120, y, "Račun št. 2026-0001 za storitve in blago, znesek 1.234,56 EUR");
+    p.setFont(QFont("DejaVu Sans", at(28)));
+    for (int y = at(120); y < at(2200); y += at(60))
+        p.drawText(at(120), y, "Račun št. 2026-0001 za storitve in blago, znesek 1.234,56 EUR");
     p.end();
-    if (!zeter::scanning::write_jpeg_tiff(page, path, 200, 80)) fail("tiff");
+    if (!zeter::scanning::write_jpeg_tiff(page, path, dpi, 80)) fail("tiff");
     QFile f(path);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
@@ -152,9 +156,14 @@ int main(int argc, char** argv) {
     QString error;
     if (!scanning::create_document_store({}, &error)) fail("store", error);
 
-    const QByteArray tiff = a4_tiff();
+    // The TIFF pages at 200, 300 and 400 dpi, documents 1, 3 and 4 (rows 0, 2 and 3 of the list).
+    struct Scan {
+        int dpi, id;
+        QByteArray tiff;
+    };
+    const std::vector<Scan> scans{{200, 1, a4_tiff(200)}, {300, 3, a4_tiff(300)}, {400, 4, a4_tiff(400)}};
     const QByteArray pdf = long_pdf(100);
-    add(1, "a4.tif", tiff);
+    for (const Scan& scan : scans) add(scan.id, "a4.tif", scan.tiff);
     add(2, "dolg.pdf", pdf);
 
     // The list: 2,000 documents, the first two real.
@@ -198,41 +207,54 @@ int main(int argc, char** argv) {
     // scaling to the size of the frame's picture and a paint. A scanned page shrunk about
     // threefold stays readable only when every source pixel counts (area averaging);
     // bilinear sampling would drop thin strokes.
-    frame->CurrentPageID = 0;
-    frame->PrikaziSliko();
-    QCoreApplication::processEvents();
-    const QSize picture = frame->shown_picture().size();
-    if (picture.isEmpty()) fail("frame picture");
     QImage canvas(1000, 800, QImage::Format_RGB32);
-    std::vector<double> tiff_ratios, frame_ms, bare_ms;
-    for (int r = 0; r < rounds; ++r) {
+    bench::RatioGrowth tiff_growth("TIFF page, frame / bare libtiff decode, scale and paint", "pixels");
+    for (const Scan& scan : scans) {
+        // The scan's document focused and loaded, its page shown once before the clock.
+        const int loads = frame->document_loads();
+        frame->focus_document_row(scan.id - 1);
+        wait.restart();
+        while (scan.id != 1 && frame->document_loads() < loads + 1 && wait.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(300);
+        QCoreApplication::processEvents();
         frame->CurrentPageID = 0;
-        t0 = Clock::now();
         frame->PrikaziSliko();
         QCoreApplication::processEvents();
-        const double frame_tiff = ms_since(t0);
-        t0 = Clock::now();
-        const QImage image = bare_tiff_decode(tiff);
-        if (image.isNull()) fail("bare decode");
-        const QImage scaled = image.scaled(picture, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QPainter p(&canvas);
-        p.drawImage(0, 0, scaled);
-        p.end();
-        const double bare_tiff = ms_since(t0);
-        // The same work: the same picture, pixel for pixel.
-        if (frame->shown_picture().convertToFormat(QImage::Format_RGB32) != scaled.convertToFormat(QImage::Format_RGB32))
-            fail("the frame's picture differs from the bare one");
-        frame_ms.push_back(frame_tiff);
-        bare_ms.push_back(bare_tiff);
-        tiff_ratios.push_back(frame_tiff / bare_tiff);
+        const QSize picture = frame->shown_picture().size();
+        if (picture.isEmpty()) fail("frame picture");
+        std::vector<double> tiff_ratios, frame_ms, bare_ms;
+        for (int r = 0; r < rounds; ++r) {
+            frame->CurrentPageID = 0;
+            t0 = Clock::now();
+            frame->PrikaziSliko();
+            QCoreApplication::processEvents();
+            const double frame_tiff = ms_since(t0);
+            t0 = Clock::now();
+            const QImage image = bare_tiff_decode(scan.tiff);
+            if (image.isNull()) fail("bare decode");
+            const QImage scaled = image.scaled(picture, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QPainter p(&canvas);
+            p.drawImage(0, 0, scaled);
+            p.end();
+            const double bare_tiff = ms_since(t0);
+            // The same work: the same picture, pixel for pixel.
+            if (frame->shown_picture().convertToFormat(QImage::Format_RGB32) != scaled.convertToFormat(QImage::Format_RGB32))
+                fail("picture", QStringLiteral("the frame's picture of the %1 dpi page differs from the bare one").arg(scan.dpi));
+            frame_ms.push_back(frame_tiff);
+            bare_ms.push_back(bare_tiff);
+            tiff_ratios.push_back(frame_tiff / bare_tiff);
+        }
+        const auto tr = stats(tiff_ratios);
+        const auto tf = stats(frame_ms);
+        const auto tb = stats(bare_ms);
+        std::printf("A4 TIFF page (%d dpi) at %dx%d: frame %.1f / %.1f / %.1f ms, bare libtiff decode, smooth scale and "
+                    "paint %.1f / %.1f / %.1f ms, same pixels, ratio %.3f / %.3f / %.3f (min / median / max; goal: median "
+                    "at most 1.10)\n",
+                    scan.dpi, picture.width(), picture.height(), tf[0], tf[1], tf[2], tb[0], tb[1], tb[2], tr[0], tr[1], tr[2]);
+        tiff_growth.add(static_cast<long long>(scan.dpi) * scan.dpi * 1654 * 2339 / (200 * 200), tiff_ratios);
     }
-    const auto tr = stats(tiff_ratios);
-    const auto tf = stats(frame_ms);
-    const auto tb = stats(bare_ms);
-    std::printf("A4 TIFF page (200 dpi) at %dx%d: frame %.1f / %.1f / %.1f ms, bare libtiff decode, smooth scale and "
-                "paint %.1f / %.1f / %.1f ms, same pixels, ratio %.3f / %.3f / %.3f (min / median / max; goal: median "
-                "at most 1.10)\n",
-                picture.width(), picture.height(), tf[0], tf[1], tf[2], tb[0], tb[1], tb[2], tr[0], tr[1], tr[2]);
+    tiff_growth.print(stdout);
 
     // PDF page 1 of 100: the frame's PDF view against poppler load + render.
     scanning::PdfPageView view;
@@ -268,9 +290,9 @@ int main(int argc, char** argv) {
     const long rss1 = rss_kib();
     std::printf("RSS over 1000 page changes: %ld KiB -> %ld KiB (growth %.1f MiB)\n", rss0, rss1, (rss1 - rss0) / 1024.0);
     delete frame;
-    if (tr[1] > 1.10) {
+    if (tiff_growth.worst_median() > 1.10) {
         std::printf("TIFF page goal missed\n");
-        std::fprintf(stderr, "goal missed: the TIFF page's median ratio is above 1.10\n");
+        std::fprintf(stderr, "goal missed: a TIFF page's median ratio is above 1.10\n");
         return 1;
     }
     std::printf("TIFF page goal met\n");

@@ -5,7 +5,9 @@
 // turns round by round; each side's database is then checked to hold every table and
 // every new column. Printed: each side's mean, min and max, and the min / median / max of
 // the rounds' ratios (goal: the creation's median at most 1.00, else exit 1); beside the
-// clock, the processor time (user and system) of each side.
+// clock, the processor time (user and system) of each side. The timed runs go at a
+// quarter, half and all of the tables asked for, and print how both ratios grow over them
+// (the goal holds at every size).
 // Run by hand: build/schema/schema_create_bench [tables] [columns] [rounds] [option]
 //   --create-only FILE   create the database FILE from the definitions, and end
 //   --upgrade-only FILE  add the new column to every table of FILE, and end
@@ -13,6 +15,7 @@
 //                        that makes DIR/script.fdb, and end
 //   --page-writes        one round, untimed, printing the pages each side wrote to its
 //                        database (the engine's counter at the end of each process)
+#include "benchsupport/ratio_growth.h"
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/state/table_definitions.h"
@@ -259,10 +262,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the option needs a file or folder\n");
         return 2;
     }
-    const int tables = args.size() > 0 ? args.at(0).toInt() : 200;
+    const int tables_asked = args.size() > 0 ? args.at(0).toInt() : 200;
     const int columns = args.size() > 1 ? args.at(1).toInt() : 20;
     const int rounds = args.size() > 2 ? args.at(2).toInt() : 5;
-    if (tables <= 0 || columns <= 1 || rounds <= 0) {
+    if (tables_asked <= 0 || columns <= 1 || rounds <= 0) {
         std::fprintf(stderr, "usage: schema_create_bench [tables] [columns > 1] [rounds] "
                              "[--create-only FILE | --upgrade-only FILE | --write-script DIR | --page-writes]\n");
         return 2;
@@ -281,7 +284,7 @@ int main(int argc, char** argv) {
         const bool create = !create_file.isEmpty();
         zeter::TDatoteke list;
         list.ime_baze = "BENCH";
-        define(list, tables, columns, !create);
+        define(list, tables_asked, columns, !create);
         auto c = connect(create ? create_file : upgrade_file, create);
         // A second attachment keeps the database open while the run reconnects, so
         // that the counter covers the whole run.
@@ -295,90 +298,114 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
 
-    zeter::TDatoteke defs, wider;
-    defs.ime_baze = wider.ime_baze = "BENCH";
-    define(defs, tables, columns, false);
-    define(wider, tables, columns, true);
+    bench::RatioGrowth create_growth("create, definitions / isql script", "tables");
+    bench::RatioGrowth upgrade_growth("upgrade, definitions / isql script", "tables");
+    // A script or a count of page writes is of the size asked for alone.
+    const bool one_size = !script_dir.isEmpty() || page_writes_round;
+    const std::vector<int> all_sizes =
+        one_size ? std::vector<int>{tables_asked}
+                 : std::vector<int>{std::max(1, tables_asked / 4), std::max(1, tables_asked / 2), tables_asked};
+    double worst_create = 0;
+    for (const int tables : all_sizes) {
+        zeter::TDatoteke defs, wider;
+        defs.ime_baze = wider.ime_baze = "BENCH";
+        define(defs, tables, columns, false);
+        define(wider, tables, columns, true);
 
-    // The statements both sides run, from a database of their own (not timed).
-    QStringList created, upgraded;
-    {
-        auto c = connect(dir->path() + "/statements.fdb", true);
-        zeter::set_table_definitions(&defs);
-        if (!run_definitions(defs, "BENCH", &created)) return 1;
-        zeter::set_table_definitions(&wider);
-        if (!run_definitions(wider, "BENCH", &upgraded)) return 1;
-        zeter::set_table_definitions(nullptr);
-        c->close();
-    }
-    QStringList domains;
-    for (const zeter::rec_merko_domene& d : defs.merko_domene) domains << zeter::create_domain_sql(d.tip, d.dolzina, true);
-    auto create_script = [&](const QString& script, const QString& database) {
-        write_script(script,
-                     "SET SQL DIALECT 3;\nCREATE DATABASE '" + database + "' USER 'SYSDBA' PAGE_SIZE 8192 "
-                     "DEFAULT CHARACTER SET WIN1250;\n",
-                     domains + created);
-    };
-    if (!script_dir.isEmpty()) {
-        const QString folder = QDir(script_dir).absolutePath();
-        create_script(folder + "/create.sql", folder + "/script.fdb");
-        return 0;
-    }
-
-    const QString self = QCoreApplication::applicationFilePath();
-    const QStringList sizes{QString::number(tables), QString::number(columns)};
-    if (page_writes_round) {
-        const QString mine = dir->path() + "/definitions.fdb", script_db = dir->path() + "/script.fdb";
-        create_script(dir->path() + "/create.sql", script_db);
-        write_script(dir->path() + "/upgrade.sql", "CONNECT '" + script_db + "' USER 'SYSDBA';\n", upgraded);
-        const long long create_mine = own_page_writes(self, sizes + QStringList{"--create-only", mine});
-        const long long create_isql = isql_page_writes(dir->path() + "/create.sql");
-        const long long upgrade_mine = own_page_writes(self, sizes + QStringList{"--upgrade-only", mine});
-        const long long upgrade_isql = isql_page_writes(dir->path() + "/upgrade.sql");
-        if (!has_shape(mine, tables) || !has_shape(script_db, tables)) return 1;
-        if (create_mine < 0 || create_isql < 0 || upgrade_mine < 0 || upgrade_isql < 0) {
-            std::fprintf(stderr, "a side did not print its page writes\n");
-            return 1;
+        // The statements both sides run, from a database of their own (not timed).
+        QStringList created, upgraded;
+        {
+            auto c = connect(dir->path() + QString("/statements%1.fdb").arg(tables), true);
+            zeter::set_table_definitions(&defs);
+            if (!run_definitions(defs, "BENCH", &created)) return 1;
+            zeter::set_table_definitions(&wider);
+            if (!run_definitions(wider, "BENCH", &upgraded)) return 1;
+            zeter::set_table_definitions(nullptr);
+            c->close();
         }
-        std::printf("%d tables x %d columns, pages written   definitions   isql script\n", tables, columns);
-        std::printf("create              %12lld %13lld\n", create_mine, create_isql);
-        std::printf("upgrade (+1 column) %12lld %13lld\n", upgrade_mine, upgrade_isql);
-        return 0;
-    }
-    Figures create_mine, create_script_t, upgrade_mine, upgrade_script_t;
-    for (int r = 0; r < rounds; ++r) {
-        const QString mine = dir->path() + QString("/definitions%1.fdb").arg(r);
-        const QString script_db = dir->path() + QString("/script%1.fdb").arg(r);
-        const QString create_sql = dir->path() + QString("/create%1.sql").arg(r);
-        const QString upgrade_sql = dir->path() + QString("/upgrade%1.sql").arg(r);
-        create_script(create_sql, script_db);
-        write_script(upgrade_sql, "CONNECT '" + script_db + "' USER 'SYSDBA';\n", upgraded);
-        // Turns: the side that goes first changes every round.
-        const bool mine_first = r % 2 == 0;
-        if (!run_pair(mine_first, self, sizes + QStringList{"--create-only", mine}, create_sql, create_mine,
-                      create_script_t) ||
-            !run_pair(mine_first, self, sizes + QStringList{"--upgrade-only", mine}, upgrade_sql, upgrade_mine,
-                      upgrade_script_t))
-            return 1;
-        // Both sides must have made every table and added every column.
-        if (!has_shape(mine, tables) || !has_shape(script_db, tables)) return 1;
-        std::printf("round %d: create %.2f s / %.2f s ratio %.3f, upgrade %.2f s / %.2f s ratio %.3f\n", r + 1,
-                    create_mine.seconds.back(), create_script_t.seconds.back(),
-                    create_mine.seconds.back() / create_script_t.seconds.back(), upgrade_mine.seconds.back(),
-                    upgrade_script_t.seconds.back(), upgrade_mine.seconds.back() / upgrade_script_t.seconds.back());
-        std::fflush(stdout);
-    }
+        QStringList domains;
+        for (const zeter::rec_merko_domene& d : defs.merko_domene)
+            domains << zeter::create_domain_sql(d.tip, d.dolzina, true);
+        auto create_script = [&](const QString& script, const QString& database) {
+            write_script(script,
+                         "SET SQL DIALECT 3;\nCREATE DATABASE '" + database +
+                             "' USER 'SYSDBA' PAGE_SIZE 8192 "
+                             "DEFAULT CHARACTER SET WIN1250;\n",
+                         domains + created);
+        };
+        if (!script_dir.isEmpty()) {
+            const QString folder = QDir(script_dir).absolutePath();
+            create_script(folder + "/create.sql", folder + "/script.fdb");
+            return 0;
+        }
 
-    std::printf("%d tables x %d columns: %lld statements to create, %lld to upgrade; %d rounds, whole processes\n",
-                tables, columns, static_cast<long long>(domains.size() + created.size()),
-                static_cast<long long>(upgraded.size()), rounds);
-    std::printf("%-22s %26s %26s  %s\n", "", "definitions (min-max)", "isql script (min-max)",
-                "ratio min / median / max");
-    const std::array<double, 3> create = print_row("create", create_mine, create_script_t, rounds);
-    print_row("upgrade (+1 column)", upgrade_mine, upgrade_script_t, rounds);
-    std::printf("goal: the creation's median ratio at most %.2f\n", kCreateGoal);
-    if (create[1] > kCreateGoal) {
-        std::fprintf(stderr, "goal missed: the creation's median ratio %.3f is above %.2f\n", create[1], kCreateGoal);
+        const QString self = QCoreApplication::applicationFilePath();
+        const QStringList sizes{QString::number(tables), QString::number(columns)};
+        if (page_writes_round) {
+            const QString mine = dir->path() + "/definitions.fdb", script_db = dir->path() + "/script.fdb";
+            create_script(dir->path() + "/create.sql", script_db);
+            write_script(dir->path() + "/upgrade.sql", "CONNECT '" + script_db + "' USER 'SYSDBA';\n", upgraded);
+            const long long create_mine = own_page_writes(self, sizes + QStringList{"--create-only", mine});
+            const long long create_isql = isql_page_writes(dir->path() + "/create.sql");
+            const long long upgrade_mine = own_page_writes(self, sizes + QStringList{"--upgrade-only", mine});
+            const long long upgrade_isql = isql_page_writes(dir->path() + "/upgrade.sql");
+            if (!has_shape(mine, tables) || !has_shape(script_db, tables)) return 1;
+            if (create_mine < 0 || create_isql < 0 || upgrade_mine < 0 || upgrade_isql < 0) {
+                std::fprintf(stderr, "a side did not print its page writes\n");
+                return 1;
+            }
+            std::printf("%d tables x %d columns, pages written   definitions   isql script\n", tables, columns);
+            std::printf("create              %12lld %13lld\n", create_mine, create_isql);
+            std::printf("upgrade (+1 column) %12lld %13lld\n", upgrade_mine, upgrade_isql);
+            return 0;
+        }
+        Figures create_mine, create_script_t, upgrade_mine, upgrade_script_t;
+        for (int r = 0; r < rounds; ++r) {
+            const QString round = QString("%1-%2").arg(tables).arg(r);
+            const QString mine = dir->path() + "/definitions" + round + ".fdb";
+            const QString script_db = dir->path() + "/script" + round + ".fdb";
+            const QString create_sql = dir->path() + "/create" + round + ".sql";
+            const QString upgrade_sql = dir->path() + "/upgrade" + round + ".sql";
+            create_script(create_sql, script_db);
+            write_script(upgrade_sql, "CONNECT '" + script_db + "' USER 'SYSDBA';\n", upgraded);
+            // Turns: the side that goes first changes every round.
+            const bool mine_first = r % 2 == 0;
+            if (!run_pair(mine_first, self, sizes + QStringList{"--create-only", mine}, create_sql, create_mine,
+                          create_script_t) ||
+                !run_pair(mine_first, self, sizes + QStringList{"--upgrade-only", mine}, upgrade_sql, upgrade_mine,
+                          upgrade_script_t))
+                return 1;
+            // Both sides must have made every table and added every column.
+            if (!has_shape(mine, tables) || !has_shape(script_db, tables)) return 1;
+            std::printf("round %d: create %.2f s / %.2f s ratio %.3f, upgrade %.2f s / %.2f s ratio %.3f\n", r + 1,
+                        create_mine.seconds.back(), create_script_t.seconds.back(),
+                        create_mine.seconds.back() / create_script_t.seconds.back(), upgrade_mine.seconds.back(),
+                        upgrade_script_t.seconds.back(), upgrade_mine.seconds.back() / upgrade_script_t.seconds.back());
+            std::fflush(stdout);
+        }
+
+        std::printf("%d tables x %d columns: %lld statements to create, %lld to upgrade; %d rounds, whole processes\n",
+                    tables, columns, static_cast<long long>(domains.size() + created.size()),
+                    static_cast<long long>(upgraded.size()), rounds);
+        std::printf("%-22s %26s %26s  %s\n", "", "definitions (min-max)", "isql script (min-max)",
+                    "ratio min / median / max");
+        const std::array<double, 3> create = print_row("create", create_mine, create_script_t, rounds);
+        print_row("upgrade (+1 column)", upgrade_mine, upgrade_script_t, rounds);
+        worst_create = std::max(worst_create, create[1]);
+        std::vector<double> create_ratios, upgrade_ratios;
+        for (std::size_t i = 0; i < create_mine.seconds.size(); ++i) {
+            create_ratios.push_back(create_mine.seconds[i] / create_script_t.seconds[i]);
+            upgrade_ratios.push_back(upgrade_mine.seconds[i] / upgrade_script_t.seconds[i]);
+        }
+        create_growth.add(tables, create_ratios);
+        upgrade_growth.add(tables, upgrade_ratios);
+    }
+    create_growth.print(stdout);
+    upgrade_growth.print(stdout);
+    std::printf("goal: the creation's median ratio at most %.2f at every size\n", kCreateGoal);
+    if (worst_create > kCreateGoal) {
+        std::fprintf(stderr, "goal missed: the creation's median ratio %.3f is above %.2f\n", worst_create,
+                     kCreateGoal);
         return 1;
     }
     return 0;

@@ -1,14 +1,22 @@
-// Opening the V2 administration against loading its store alone: a companies database
-// with 200 companies, 100 users and 18 programs each (360,000 rights rows) is loaded into
-// the rights matrix, and the administration window is opened on it (the same load, the
-// memory table of 20,000 rows and the grid grouped by company). The two take turns, each
-// first in every other round; after the clock the grid's rows and the store's rights are
-// counted; min / median / max of each side and of the ratio of each round. Exit code 1
-// when the median ratio is above 1.10.
-// Run by hand: QT_QPA_PLATFORM=offscreen build/users/users_admin_bench [rounds]
+// Opening the V2 administration against the bare Firebird client reading what it reads: a
+// companies database with 100 users and 18 programs in each company is read by the
+// store's four statements through the bare client (every field of the rights touched),
+// loaded into the rights matrix by the store alone, and the administration window is
+// opened on it (the same load, the memory table of a row per user and company and the
+// grid grouped by company), at 50, 100 and 200 companies (90,000 to 360,000 rights rows).
+// The three take turns, the first changing every round; after the clock the grid's rows
+// are counted and the matrix's rights and their values compared with what the bare
+// client read. Printed: how the window's ratio to the bare reading grows over the sizes
+// (by the clock and by processor time), and beside it the window over the store's load
+// (goal: that median at most 1.10 at every size, else exit 1).
+// Run by hand: QT_QPA_PLATFORM=offscreen build/users/users_admin_bench [rounds] [companies]
+#include "users/bench/rights_bench_data.h"
+
+#include "benchsupport/firebird/bare_database.h"
+#include "benchsupport/process_time.h"
+#include "benchsupport/ratio_growth.h"
 #include "core/db/connection.h"
 #include "core/memdata/mem_dataset.h"
-#include "core/sql/executor.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/batch_user_interaction.h"
 #include "core/ui/user_interaction.h"
@@ -23,26 +31,22 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int kCompanies = 200;
-constexpr int kUsers = 100;
-constexpr int kPrograms = 18;
+using rights_bench::RightsSeen;
 
-// Min, median and max.
-std::array<double, 3> stats(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
+double bare_read(bench::BareDatabase& db, RightsSeen* seen) {
+    QElapsedTimer t;
+    t.start();
+    *seen = rights_bench::bare_read(db);
+    return t.elapsed() / 1000.0;
 }
 
-// The rights the matrix holds, counted after the clock stopped.
-double store_load(qint64* rights) {
+double store_load(RightsSeen* seen) {
     QElapsedTimer t;
     t.start();
     zeter::RightsMatrix m;
@@ -50,16 +54,11 @@ double store_load(qint64* rights) {
     m.WorkingFolder = empty.path();
     m.load_all();
     const double s = t.elapsed() / 1000.0;
-    qint64 n = 0;
-    for (int u = 1; u <= m.MaxUsers(); ++u)
-        for (const auto& f : m.Users[static_cast<std::size_t>(u)].Firme)
-            for (const auto& p : f.Programi)
-                if (p.UporabnikObstaja) ++n;
-    *rights = n;
+    *seen = rights_bench::matrix_seen(m);
     return s;
 }
 
-double window_open(int* rows) {
+double window_open(int* rows, RightsSeen* seen) {
     QElapsedTimer t;
     t.start();
     zeter::Tvf_skupna_gesla w;
@@ -69,6 +68,7 @@ double window_open(int* rows) {
     QCoreApplication::processEvents();
     const double s = t.elapsed() / 1000.0;
     *rows = w.mt() ? w.mt()->record_count() : 0;
+    *seen = rights_bench::matrix_seen(w.m);
     w.IxIzhod = 2;
     return s;
 }
@@ -80,12 +80,14 @@ int main(int argc, char** argv) {
     zeter::register_grids();
     zeter::set_user_interaction(std::make_unique<zeter::BatchUserInteraction>([](const QString&) {}));
     const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+    const int largest = argc > 2 ? std::max(4, QString::fromLocal8Bit(argv[2]).toInt()) : 200;
     QTemporaryDir dir;
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
         QDir().mkpath(dir.path() + "/lock");
         qputenv("FIREBIRD_LOCK", (dir.path() + "/lock").toLocal8Bit());
     }
-    auto c = std::make_unique<zeter::db::Connection>(QStringLiteral("BAZA_FIRME_X2"));
+    const QString connection = QStringLiteral("BAZA_FIRME_X2");
+    auto c = std::make_unique<zeter::db::Connection>(connection);
     c->definition().driver_name = "FB";
     c->definition().set_param("DATABASE", dir.path() + "/firme.fdb");
     c->definition().set_param("SQLDialect", "3");
@@ -94,56 +96,73 @@ int main(int argc, char** argv) {
     c->open();
     zeter::TDatoteke defs;
     defs.ime_programa = QStringLiteral("ZAVIZ");
-    defs.ime_baze = QStringLiteral("BAZA_FIRME_X2");
+    defs.ime_baze = connection;
     zeter::define_register_tables(defs);
     zeter::set_table_definitions(&defs);
-    zeter::upgrade_register_database(defs, QStringLiteral("BAZA_FIRME_X2"));
-    zeter::execute_sql(QStringLiteral(
-                 "EXECUTE BLOCK AS DECLARE F INTEGER = 1; DECLARE U INTEGER; DECLARE P INTEGER; BEGIN "
-                 "U = 1; WHILE (U <= %2) DO BEGIN "
-                 "INSERT INTO UPORABNIK_PODATKI (NAZIV, GESLO) VALUES ('USER' || LPAD(:U, 3, '0'), 'h'); U = U + 1; END "
-                 "WHILE (F <= %1) DO BEGIN "
-                 "INSERT INTO ZAVIZ (SIFRA, NAZIV) VALUES (:F, 'Podjetje ' || :F); U = 1; "
-                 "WHILE (U <= %2) DO BEGIN P = 1; WHILE (P <= %3) DO BEGIN "
-                 "INSERT INTO UPORABNIK_PRAVICE (FIRMA, NAZIV, IME_PROGRAMA, MENUJI, OPOMBE, SIFRA_SQL_STAVKA) "
-                 "VALUES (:F, 'USER' || LPAD(:U, 3, '0'), 'P' || LPAD(:P, 2, '0'), '+1' || ASCII_CHAR(13) || "
-                 "ASCII_CHAR(10) || '+2', '*GRID1;', :P); P = P + 1; END U = U + 1; END F = F + 1; END END")
-                 .arg(kCompanies)
-                 .arg(kUsers)
-                 .arg(kPrograms),
-        true, QStringLiteral("BAZA_FIRME_X2"));
-    std::vector<double> loads, windows, ratios;
-    for (int r = 0; r < rounds; ++r) {
-        int rows = 0;
-        qint64 rights = 0;
-        double load = 0, window = 0;
-        // Each side goes first in every other round, so neither always finds what the other left.
-        if (r % 2 == 0) {
-            load = store_load(&rights);
-            window = window_open(&rows);
-        } else {
-            window = window_open(&rows);
-            load = store_load(&rights);
+    zeter::upgrade_register_database(defs, connection);
+    bench::BareDatabase bare((dir.path() + "/firme.fdb").toStdString());
+
+    bench::RatioGrowth growth("administration window / bare reading", "rights");
+    bench::RatioGrowth cpu_growth("administration window / bare reading, processor time", "rights");
+    double worst_to_store = 0;
+    int made = 0;
+    for (const int companies : {largest / 4, largest / 2, largest}) {
+        rights_bench::add_companies(made + 1, companies, connection);
+        made = companies;
+        const qint64 expected = qint64(companies) * rights_bench::kUsers * rights_bench::kPrograms;
+        std::vector<double> bares, loads, windows, ratios, to_store, cpu_ratios;
+        for (int r = 0; r < rounds; ++r) {
+            int rows = 0;
+            RightsSeen by_bare, by_store, by_window;
+            double b = 0, l = 0, w = 0, cpu_b = 0, cpu_w = 0;
+            // The side that goes first changes every round, so none always finds what another left.
+            for (int turn = 0; turn < 3; ++turn) {
+                const double c0 = bench::process_seconds();
+                switch ((turn + r) % 3) {
+                case 0:
+                    b = bare_read(bare, &by_bare);
+                    cpu_b = bench::process_seconds() - c0;
+                    break;
+                case 1: l = store_load(&by_store); break;
+                default:
+                    w = window_open(&rows, &by_window);
+                    cpu_w = bench::process_seconds() - c0;
+                    break;
+                }
+            }
+            if (rows != companies * rights_bench::kUsers || by_bare.rights != expected || !(by_bare == by_store) ||
+                !(by_bare == by_window)) {
+                std::fprintf(stderr,
+                             "%d companies, round %d: %d grid rows, %lld / %lld / %lld rights (bare / store / "
+                             "window) or their values differ; expected %d rows and %lld rights\n",
+                             companies, r + 1, rows, by_bare.rights, by_store.rights, by_window.rights,
+                             companies * rights_bench::kUsers, static_cast<long long>(expected));
+                return 1;
+            }
+            bares.push_back(b);
+            loads.push_back(l);
+            windows.push_back(w);
+            ratios.push_back(w / std::max(b, 0.001));
+            to_store.push_back(w / std::max(l, 0.001));
+            cpu_ratios.push_back(cpu_w / std::max(cpu_b, 1e-6));
         }
-        if (rows != kCompanies * kUsers || rights != qint64(kCompanies) * kUsers * kPrograms) {
-            std::fprintf(stderr, "round %d: %d grid rows, %lld rights in the store, expected %d and %d\n", r + 1, rows,
-                         static_cast<long long>(rights), kCompanies * kUsers, kCompanies * kUsers * kPrograms);
-            return 1;
-        }
-        loads.push_back(load);
-        windows.push_back(window);
-        ratios.push_back(window / std::max(load, 0.001));
-        std::printf("round %d: store load %.3f s, window %.3f s, ratio %.3f\n", r + 1, load, window, ratios.back());
+        growth.add(expected, ratios);
+        cpu_growth.add(expected, cpu_ratios);
+        const double window_to_store = bench::spread_of(to_store).median;
+        worst_to_store = std::max(worst_to_store, window_to_store);
+        std::printf(
+            "%d companies, %lld rights: bare reading %.3f s, store load %.3f s, window %.3f s (medians); "
+            "window / store load %.3f\n",
+            companies, static_cast<long long>(expected), bench::spread_of(bares).median, bench::spread_of(loads).median,
+            bench::spread_of(windows).median, window_to_store);
         std::fflush(stdout);
     }
-    const auto l = stats(loads), w = stats(windows), q = stats(ratios);
-    std::printf("%d grid rows: store load %.3f / %.3f / %.3f s, window %.3f / %.3f / %.3f s, ratio %.3f / %.3f / %.3f "
-                "(min / median / max; goal: median at most 1.10)\n",
-                kCompanies * kUsers, l[0], l[1], l[2], w[0], w[1], w[2], q[0], q[1], q[2]);
+    growth.print(stdout);
+    cpu_growth.print(stdout);
     zeter::set_table_definitions(nullptr);
     c->close();
-    if (q[1] > 1.10) {
-        std::fprintf(stderr, "goal missed: the window's median ratio is above 1.10\n");
+    if (worst_to_store > 1.10) {
+        std::fprintf(stderr, "goal missed: the window's median over the store's load is above 1.10\n");
         return 1;
     }
     return 0;

@@ -1,17 +1,17 @@
-// Copying the users of 200 company databases of 50 users each into the register's
-// UPORABNIK (the shared user base) against a bare loop of the same reads and inserts: per
-// company a connection, the select of its users, and in one transaction the delete and
-// the inserts through one prepared statement. The two take turns; the best of each is
-// compared. Exit code 1 when the copy takes more than 1.5 times the bare loop.
-// Run by hand: QT_QPA_PLATFORM=offscreen build/users/users_user_base_bench [rounds]
+// Copying the users of company databases of 50 users each into the register's UPORABNIK
+// (the shared user base) against the bare Firebird client doing the same reads and
+// inserts: per company an attachment, the select of its users, and in one transaction the
+// delete and the inserts through one prepared statement, at 50, 100 and 200 companies.
+// The two take turns, each first in every other round; after each side the register must
+// hold every company's users with the same names and Windows users. Printed: how the
+// ratio grows over the sizes (goal: the median at most 1.5 at every size, else exit 1).
+// Run by hand: QT_QPA_PLATFORM=offscreen build/users/users_user_base_bench [rounds] [companies]
 #include "admin/company_connections.h"
 #include "admin/program_globals.h"
+#include "benchsupport/firebird/bare_database.h"
+#include "benchsupport/ratio_growth.h"
 #include "core/db/connection.h"
-#include "core/db/connection_manager.h"
-#include "core/db/query.h"
 #include "core/sql/executor.h"
-#include "core/sql/explicit_transactions.h"
-#include "core/sql/open_helpers.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
 #include "core/ui/batch_user_interaction.h"
@@ -28,10 +28,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
-constexpr int kCompanies = 200;
 constexpr int kUsers = 50;
 
 bool make_company(int n) {
@@ -51,43 +52,44 @@ bool make_company(int n) {
     return ok;
 }
 
-double copy_round(const QString& conn) {
+double copy_round(int companies, const QString& conn) {
     QElapsedTimer t;
     t.start();
-    for (int n = 1; n <= kCompanies; ++n)
+    for (int n = 1; n <= companies; ++n)
         if (zeter::copy_one_company_users(n, conn) != 1) return -1;
     return t.elapsed() / 1000.0;
 }
 
-double bare_round(const QString& conn) {
-    using namespace zeter;
+double bare_round(int companies, const QString& folder, bench::BareDatabase& firme) {
     QElapsedTimer t;
     t.start();
-    db::Connection* firme = db::find_connection(conn);
-    for (int n = 1; n <= kCompanies; ++n) {
-        std::unique_ptr<db::Connection> c;
-        connect_company_database(n, c, false, u'M');
-        std::unique_ptr<db::Query> users;
-        if (!odpri_q(QStringLiteral("select NAZIV, IME_PROGRAMA, WIN_USER from UPORABNIK order by NAZIV"), users,
-                     c->name()))
-            return -1;
-        start_transaction(firme);
-        execute_sql_params(QStringLiteral("delete from UPORABNIK where FIRMA=:FIRMA"), {{QStringLiteral("FIRMA"), n}},
-                           conn);
-        db::Query insert;
-        const QString sql = QStringLiteral("insert into UPORABNIK (FIRMA, NAZIV, IME_PROGRAMA, WIN_USER) values "
-                                           "(:FIRMA, :NAZIV, :IME_PROGRAMA, :WIN_USER)");
-        for (users->first(); !users->eof(); users->next())
-            execute_sql_params(insert, sql,
-                               {{QStringLiteral("FIRMA"), n},
-                                {QStringLiteral("NAZIV"), users->field(QStringLiteral("NAZIV")).as_string()},
-                                {QStringLiteral("IME_PROGRAMA"), users->field(QStringLiteral("IME_PROGRAMA")).as_string()},
-                                {QStringLiteral("WIN_USER"), users->field(QStringLiteral("WIN_USER")).as_string()}},
-                               conn, true, 0, nullptr);
-        if (!commit_transaction(firme)) return -1;
-        disconnect_company_database(c);
+    std::vector<std::string> users;
+    for (int n = 1; n <= companies; ++n) {
+        const std::string number = std::to_string(n);
+        bench::BareDatabase company((folder + QString::number(n) + "/merko.fdb").toStdString());
+        users.clear();
+        company.fetch("select NAZIV, IME_PROGRAMA, WIN_USER from UPORABNIK order by NAZIV", {},
+                      [&](const bench::BareRow& r) {
+                          for (int i = 0; i < 3; ++i) users.emplace_back(r.is_null(i) ? std::string_view() : r.text(i));
+                      });
+        firme.begin();
+        firme.execute("delete from UPORABNIK where FIRMA=?", {number});
+        for (std::size_t u = 0; u < users.size(); u += 3)
+            firme.execute("insert into UPORABNIK (FIRMA, NAZIV, IME_PROGRAMA, WIN_USER) values (?, ?, ?, ?)",
+                          {number, users[u], users[u + 1], users[u + 2]});
+        firme.commit();
     }
     return t.elapsed() / 1000.0;
+}
+
+// The register's copied users: how many, and the sum of their names' and Windows users' lengths.
+std::pair<long long, long long> copied(bench::BareDatabase& firme) {
+    std::pair<long long, long long> seen;
+    firme.fetch("select count(*), sum(char_length(NAZIV) + char_length(WIN_USER)) from UPORABNIK where FIRMA>0", {},
+                [&](const bench::BareRow& r) {
+                    seen = {r.integer(0), r.is_null(1) ? 0 : r.integer(1)};
+                });
+    return seen;
 }
 
 }  // namespace
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     zeter::set_user_interaction(std::make_unique<zeter::BatchUserInteraction>([](const QString&) {}));
     const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 3;
+    const int largest = argc > 2 ? std::max(4, QString::fromLocal8Bit(argv[2]).toInt()) : 200;
     QTemporaryDir dir;
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
         QDir().mkpath(dir.path() + "/lock");
@@ -118,7 +121,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "company 1 not made\n");
         return 1;
     }
-    for (int n = 2; n <= kCompanies; ++n) {
+    for (int n = 2; n <= largest; ++n) {
         const QString target = folder + QString::number(n) + "/merko.fdb";
         QDir().mkpath(folder + QString::number(n));
         QFile::remove(target);
@@ -127,24 +130,48 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    for (int n = 3; n <= kCompanies; ++n)
+    for (int n = 3; n <= largest; ++n)
         zeter::execute_sql_params(QStringLiteral("insert into ZAVIZ (SIFRA, NAZIV) values (:S, :N)"),
                                   {{QStringLiteral("S"), n}, {QStringLiteral("N"), QStringLiteral("Podjetje %1").arg(n)}},
                                   firme->name(), false);
-    double best_copy = 1e9, best_bare = 1e9;
-    for (int r = 0; r < rounds; ++r) {
-        const double copy = copy_round(firme->name());
-        const double bare = bare_round(firme->name());
-        if (copy < 0 || bare < 0) {
-            std::fprintf(stderr, "round %d failed\n", r + 1);
-            return 1;
+    // Each side replaces the users the other copied before it.
+    bench::BareDatabase bare_firme(firme->definition().param("DATABASE").toStdString());
+    bench::RatioGrowth growth("shared user base copy / bare client", "companies");
+    for (const int companies : {largest / 4, largest / 2, largest}) {
+        std::vector<double> copies, bares, ratios;
+        for (int r = 0; r < rounds; ++r) {
+            double copy = 0, bare = 0;
+            std::pair<long long, long long> by_copy, by_bare;
+            const auto run_copy = [&] {
+                copy = copy_round(companies, firme->name());
+                by_copy = copied(bare_firme);
+            };
+            const auto run_bare = [&] {
+                bare = bare_round(companies, folder, bare_firme);
+                by_bare = copied(bare_firme);
+            };
+            if (r % 2 == 0) {
+                run_copy();
+                run_bare();
+            } else {
+                run_bare();
+                run_copy();
+            }
+            if (copy < 0 || by_copy.first != static_cast<long long>(companies) * kUsers || by_copy != by_bare) {
+                std::fprintf(stderr, "%d companies, round %d: %lld users copied, %lld by the bare client\n", companies,
+                             r + 1, by_copy.first, by_bare.first);
+                return 1;
+            }
+            copies.push_back(copy);
+            bares.push_back(bare);
+            ratios.push_back(copy / std::max(bare, 0.001));
         }
-        best_copy = std::min(best_copy, copy);
-        best_bare = std::min(best_bare, bare);
+        growth.add(companies, ratios);
+        std::printf("%d companies of %d users: copy %.3f s, bare client %.3f s (medians)\n", companies, kUsers,
+                    bench::spread_of(copies).median, bench::spread_of(bares).median);
+        std::fflush(stdout);
     }
-    const double ratio = best_copy / std::max(best_bare, 0.001);
-    std::printf("%d companies of %d users: copy %.3f s, bare loop %.3f s, ratio %.2f\n", kCompanies, kUsers,
-                best_copy, best_bare, ratio);
+    growth.print(stdout);
     firme->close();
-    return ratio <= 1.5 ? 0 : 1;
+    return growth.worst_median() <= 1.5 ? 0 : 1;
 }

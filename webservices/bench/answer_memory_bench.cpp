@@ -5,7 +5,8 @@
 // peak_per_body is the resident memory at the read's peak divided by the body size, the
 // body itself counted once (goal: at most 4; a hostile body must be refused, under 2);
 // for a packed list the size divided by is the text it inflates to. The program exits
-// with 1 when a read misses its goal.
+// with 1 when a read misses its goal. The end of the run prints how the peak per body of
+// the two lists grows over their three sizes.
 
 #include "webservices/bench/peak_memory.h"
 #include "webservices/cloud/cloud_records.h"
@@ -91,6 +92,7 @@ void PartnerList(benchmark::State& state) {
         benchmark::DoNotOptimize(partners);
     });
     zeter::bench::check_peak_per_body("PartnerList", peak);
+    zeter::bench::add_peak("PartnerList", state.range(0), peak);
 }
 
 void PackedPartnerInfo(benchmark::State& state) {
@@ -101,6 +103,7 @@ void PackedPartnerInfo(benchmark::State& state) {
         benchmark::DoNotOptimize(info);
     });
     zeter::bench::check_peak_per_body("PackedPartnerInfo", peak);
+    zeter::bench::add_peak("PackedPartnerInfo", state.range(0), peak);
 }
 
 // Refused: the peak is what was read before the refusal, which every read must meet.

@@ -5,8 +5,12 @@
 // parse); the counter peak_per_body is the resident
 // memory the read added at its peak, divided by the body size (the peak mark of the
 // process is reset before each read; goal: at most 4, else the program exits with 1).
+// ReadAgainstParse runs at 12, 25 and 50 MiB, and the end of the run prints how its ratio
+// grows over them.
 
 #include "webservices/bench/peak_memory.h"
+
+#include "benchsupport/ratio_growth.h"
 #include "webservices/cloud/cloud_records.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,9 +50,17 @@ QByteArray make_answer(qsizetype target) {
     return out;
 }
 
-const QByteArray& answer() {
-    static const QByteArray a = make_answer(50 << 20);
-    return a;
+// The answer of `mib` MiB, made once.
+const QByteArray& answer(int mib = 50) {
+    static std::map<int, QByteArray> made;
+    auto it = made.find(mib);
+    if (it == made.end()) it = made.emplace(mib, make_answer(qsizetype(mib) << 20)).first;
+    return it->second;
+}
+
+bench::RatioGrowth& read_growth() {
+    static bench::RatioGrowth growth("attachment records read / nlohmann-json parse", "MiB");
+    return growth;
 }
 
 using zeter::bench::check_peak_per_body;
@@ -107,7 +120,7 @@ void ReadRecords(benchmark::State& state) {
 // the first of them alternating, so that both meet the same machine.
 void ReadAgainstParse(benchmark::State& state) {
     using clock = std::chrono::steady_clock;
-    const QByteArray& body = answer();
+    const QByteArray& body = answer(static_cast<int>(state.range(0)));
     std::size_t expected = 0;
     {
         const nlohmann::json j = nlohmann::json::parse(body.constBegin(), body.constEnd());
@@ -139,17 +152,18 @@ void ReadAgainstParse(benchmark::State& state) {
             ratios.push_back(read_s / parse_s);
         }
     }
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["ratio_min"] = ratios.front();
-    state.counters["ratio_median"] = ratios[ratios.size() / 2];
-    state.counters["ratio_max"] = ratios.back();
+    read_growth().add(state.range(0), ratios);
+    const bench::RatioSpread spread = bench::spread_of(ratios);
+    state.counters["ratio_min"] = spread.min;
+    state.counters["ratio_median"] = spread.median;
+    state.counters["ratio_max"] = spread.max;
     state.counters["peak_per_body"] = peak_ratio;
     check_peak_per_body("ReadAgainstParse", peak_ratio);
 }
 
 BENCHMARK(ParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadRecords)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadAgainstParse)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ReadAgainstParse)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(12)->Arg(25)->Arg(50);
 
 }  // namespace
 
@@ -158,5 +172,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!read_growth().sizes().empty()) read_growth().print(stdout);
+    zeter::bench::print_peak_growths();
     return zeter::bench::goal_missed() ? 1 : 0;
 }

@@ -1,11 +1,14 @@
-// PrenesiDataSet of 200,000 rows against fetching the same rows through the core query
-// alone (odpri_q and every row fetched), on one embedded dialect-1 database. The two take
-// turns, each first in every other round; each answer is checked after its clock stopped
-// (the packet read back with its row count). Reported: each round's times and ratio, the
-// min / median / max of the ratio (goal: median at most 2), and the memory each side
-// holds at its peak divided by the packet's size (goal: under 3), and the share of the
-// engine itself (the same rows fetched and let go at once). Exits 1 when a goal is
-// missed. Memory is measured twice:
+// PrenesiDataSet into a data packet against fetching the same rows through the bare
+// Firebird client (attached for the call as the module attaches, every row fetched and
+// let go), on one embedded dialect-1 database, at a quarter, half and all of the rows
+// asked for (200,000 by default). The two take turns, each first in every other round;
+// each answer is checked after its clock stopped (the packet read back, its rows and
+// their ids, codes, names and amounts equal to what the bare fetch saw). Reported: how
+// the ratio grows over the sizes (goal: median at most 2 at every size; by processor time
+// beside it), and the memory
+// each side holds at its peak divided by the packet's size (goal: under 3 at every
+// size); the bare fetch keeps no rows, so its figure is the engine's own share. Exits 1
+// when a goal is missed. Memory is measured twice:
 // - heap: the most bytes the process holds in malloc'd blocks at any moment of the run,
 //   over what it held at its start (every allocation is counted by its usable size
 //   through the malloc wrappers below; a realloc that copies a block to a new place
@@ -19,10 +22,11 @@
 #include "webservices/datamodule/data_packet.h"
 #include "webservices/datamodule/dm_data.h"
 
+#include "benchsupport/firebird/bare_database.h"
+#include "benchsupport/process_time.h"
+#include "benchsupport/ratio_growth.h"
 #include "core/db/connection.h"
-#include "core/db/query.h"
 #include "core/sql/executor.h"
-#include "core/sql/open_helpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,6 +38,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -168,165 +173,164 @@ struct Measure {
     double resident() const { return double(status_kb("VmHWM") - resident_start) * 1024; }
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 [[noreturn]] void fail(const QString& what) {
     std::fprintf(stderr, "%s\n", qPrintable(what));
     std::exit(1);
 }
 
+// What a side saw: its rows, the sum of their ids, of their codes' and names' lengths and
+// of their amounts in cents.
+struct Seen {
+    long long rows = 0;
+    long long ids = 0;
+    long long text = 0;
+    long long cents = 0;
+    bool operator==(const Seen&) const = default;
+};
+
+void add_rows(const QString& path, int from, int to) {
+    zeter::db::Connection c("BENCH");
+    c.definition().driver_name = "FB";
+    c.definition().set_param("DATABASE", path);
+    c.definition().set_param("SQLDialect", "1");
+    c.definition().set_param("CharacterSet", "WIN1250");
+    c.definition().set_param("OpenMode", from == 0 ? "Create" : "");
+    c.open();
+    if (from == 0)
+        zeter::execute_sql(
+            "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, SIFRA VARCHAR(10), NAZIV VARCHAR(60), "
+            "ZNESEK NUMERIC(15,2), DATUM DATE)",
+            false, "BENCH");
+    zeter::execute_sql_keep_semicolon(
+        QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = %1; BEGIN WHILE (I < %2) DO BEGIN "
+                       "INSERT INTO T VALUES (:I, 'S' || :I, 'Naziv partnerja številka ' || :I, :I * 1.25, "
+                       "CAST('2024-01-01' AS DATE) + MOD(:I, 365)); I = I + 1; END END")
+            .arg(from)
+            .arg(to),
+        false, "BENCH");
+    c.close();
+}
+
+// One size's figures.
+struct SizeRun {
+    std::vector<double> t_bare, t_packet, ratios, cpu_bare, cpu_packet, cpu_ratios;
+    std::vector<double> heap_bare, heap_packet, resident_bare, resident_packet;
+    qsizetype packet_size = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 200000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int largest = argc > 1 ? std::max(8, std::atoi(argv[1])) : 200000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     QTemporaryDir dir;
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK")) {
         QDir().mkpath(dir.path() + "/lock");
         qputenv("FIREBIRD_LOCK", (dir.path() + "/lock").toLocal8Bit());
     }
     const QString path = dir.path() + "/bench.fdb";
-    {
-        zeter::db::Connection c("BENCH");
-        c.definition().driver_name = "FB";
-        c.definition().set_param("DATABASE", path);
-        c.definition().set_param("SQLDialect", "1");
-        c.definition().set_param("CharacterSet", "WIN1250");
-        c.definition().set_param("OpenMode", "Create");
-        c.open();
-        zeter::execute_sql("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, SIFRA VARCHAR(10), NAZIV VARCHAR(60), "
-                           "ZNESEK NUMERIC(15,2), DATUM DATE)",
-                           false, "BENCH");
-        zeter::execute_sql_keep_semicolon(
-            QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
-                           "INSERT INTO T VALUES (:I, 'S' || :I, 'Naziv partnerja številka ' || :I, :I * 1.25, "
-                           "CAST('2024-01-01' AS DATE) + MOD(:I, 365)); I = I + 1; END END")
-                .arg(rows),
-            false, "BENCH");
-        c.close();
-    }
 
     zeter::webservices::ServiceSettings s;
     s.data_session_id = kSession;
     s.text_key = kKey;
     s.company_folders = {dir.path()};
     auto enc = [](const QString& t) { return zeter::webservices::encode_service_text(t, kKey); };
+    bench::BareDatabase::Options dialect1;
+    dialect1.dialect = 1;
+    const std::string bare_path = path.toStdString(), bare_select = kSelect.toStdString();
 
-    zeter::db::Connection base("BENCH_Q");
-    base.definition().driver_name = "FB";
-    base.definition().set_param("DATABASE", path);
-    base.definition().set_param("USER_NAME", "SYSDBA");
-    base.definition().set_param("SQLDialect", "1");
-    base.definition().set_param("CharacterSet", "WIN1250");
-
-    Measure engine_run;
-    double engine_heap = 0, engine_resident = 0;
-    {
-        // The engine's own share: the same rows fetched and let go rowset by rowset.
-        struct Dropping : zeter::db::Query {
-            long long drain() {
-                long long n = 0;
-                do {
-                    n += static_cast<long long>(rows().size());
-                    mutable_rows().clear();
-                    reset_cursor();
-                } while (fetch_next_rows());
-                return n;
+    bench::RatioGrowth growth("PrenesiDataSet / bare fetch", "rows");
+    bench::RatioGrowth cpu_growth("PrenesiDataSet / bare fetch, processor time", "rows");
+    double worst_heap = 0;
+    int made = 0;
+    for (const int rows : {largest / 4, largest / 2, largest}) {
+        add_rows(path, made, rows);
+        made = rows;
+        SizeRun run;
+        Seen by_bare, by_packet;
+        // The bare client alone, attached for the call as the module attaches.
+        auto run_bare = [&] {
+            by_bare = {};
+            const Measure m;
+            const auto t0 = Clock::now();
+            const double c0 = bench::process_seconds();
+            {
+                bench::BareDatabase bare(bare_path, dialect1);
+                by_bare.rows = bare.fetch(bare_select, {}, [&](const bench::BareRow& r) {
+                    by_bare.ids += r.integer(0);
+                    by_bare.text += static_cast<long long>(r.text(1).size() + r.text(2).size());
+                    by_bare.cents += std::llround(r.real(3) * 100);
+                });
+            }
+            run.t_bare.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+            run.cpu_bare.push_back(bench::process_seconds() - c0);
+            run.heap_bare.push_back(m.heap());
+            run.resident_bare.push_back(m.resident());
+        };
+        // The packet, read back and its rows summed after the clock stopped.
+        auto run_packet = [&] {
+            QByteArray packet;
+            QString rez;
+            const Measure m;
+            const auto t0 = Clock::now();
+            const double c0 = bench::process_seconds();
+            {
+                zeter::webservices::TDM_Data dm(s);
+                dm.PrenesiDataSet(path, enc("SYSDBA"), enc("x"), enc(kSelect), packet, rez, kSession, false, false);
+            }
+            run.t_packet.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+            run.cpu_packet.push_back(bench::process_seconds() - c0);
+            run.heap_packet.push_back(m.heap());
+            run.resident_packet.push_back(m.resident());
+            if (rez != u"OK") fail(rez);
+            run.packet_size = packet.size();
+            zeter::webservices::DataPacket p;
+            QString error;
+            if (!zeter::webservices::read_packet(packet, p, error)) fail(error);
+            by_packet = {};
+            by_packet.rows = static_cast<long long>(p.rows.size());
+            for (const zeter::db::Row& row : p.rows) {
+                by_packet.ids += row[0].toLongLong();
+                by_packet.text += row[1].toString().size() + row[2].toString().size();
+                by_packet.cents += std::llround(row[3].toDouble() * 100);
             }
         };
-        engine_run = Measure();
-        base.open();
-        Dropping d;
-        d.set_rowset_size(2000);
-        d.set_connection(&base);
-        d.set_sql(kSelect);
-        d.open();
-        const long long n = d.drain();
-        d.close();
-        base.close();
-        engine_heap = engine_run.heap();
-        engine_resident = engine_run.resident();
-        if (n != rows) fail(QStringLiteral("the engine gave %1 rows").arg(n));
-    }
-    std::vector<double> t_query, t_packet, ratios;
-    std::vector<double> heap_query, heap_packet, resident_query, resident_packet;
-    qsizetype packet_size = 0;
-    // The core query alone, on a connection opened for the call as the module does.
-    auto run_query = [&] {
-        const Measure m;
-        const auto t0 = Clock::now();
-        base.open();
-        std::unique_ptr<zeter::db::Query> q;
-        if (!zeter::odpri_q(kSelect, q, QStringLiteral("BENCH_Q"))) fail("odpri_q failed");
-        const int n = q->record_count();
-        q.reset();
-        base.close();
-        t_query.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-        heap_query.push_back(m.heap());
-        resident_query.push_back(m.resident());
-        if (n != rows) fail(QStringLiteral("query gave %1 rows").arg(n));
-    };
-    // The packet, read back and its rows counted after the clock stopped.
-    auto run_packet = [&] {
-        QByteArray packet;
-        QString rez;
-        const Measure m;
-        const auto t0 = Clock::now();
-        {
-            zeter::webservices::TDM_Data dm(s);
-            dm.PrenesiDataSet(path, enc("SYSDBA"), enc("x"), enc(kSelect), packet, rez, kSession, false, false);
+        for (int round = 0; round < rounds; ++round) {
+            // Each side goes first in every other round.
+            if (round % 2 == 0) {
+                run_bare();
+                run_packet();
+            } else {
+                run_packet();
+                run_bare();
+            }
+            if (by_bare.rows != rows || !(by_bare == by_packet))
+                fail(QStringLiteral("%1 rows: the packet holds %2 rows, the bare fetch saw %3, or their values differ")
+                         .arg(rows)
+                         .arg(by_packet.rows)
+                         .arg(by_bare.rows));
+            run.ratios.push_back(run.t_packet.back() / run.t_bare.back());
+            run.cpu_ratios.push_back(run.cpu_packet.back() / std::max(run.cpu_bare.back(), 1e-6));
         }
-        t_packet.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-        heap_packet.push_back(m.heap());
-        resident_packet.push_back(m.resident());
-        if (rez != u"OK") fail(rez);
-        packet_size = packet.size();
-        zeter::webservices::DataPacket p;
-        QString error;
-        if (!zeter::webservices::read_packet(packet, p, error)) fail(error);
-        if (int(p.rows.size()) != rows) fail(QStringLiteral("packet holds %1 rows").arg(p.rows.size()));
-    };
-    for (int round = 0; round < rounds; ++round) {
-        // Each side goes first in every other round.
-        if (round % 2 == 0) {
-            run_query();
-            run_packet();
-        } else {
-            run_packet();
-            run_query();
-        }
-        ratios.push_back(t_packet.back() / t_query.back());
-        std::printf("round %d: query alone %.3f s  PrenesiDataSet %.3f s  ratio %.3f\n", round + 1, t_query.back(),
-                    t_packet.back(), ratios.back());
+        growth.add(rows, run.ratios);
+        cpu_growth.add(rows, run.cpu_ratios);
+        const double size = double(run.packet_size);
+        const auto most = [&](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()) / size; };
+        worst_heap = std::max(worst_heap, most(run.heap_packet));
+        std::printf(
+            "%d rows, packet %.1f MB: bare fetch %.3f s  PrenesiDataSet %.3f s (medians); heap per packet: "
+            "bare %.2fx  PrenesiDataSet %.2fx (limit 3); resident: bare %.2fx  PrenesiDataSet %.2fx (not "
+            "judged)\n",
+            rows, size / 1048576.0, bench::spread_of(run.t_bare).median, bench::spread_of(run.t_packet).median,
+            most(run.heap_bare), most(run.heap_packet), most(run.resident_bare), most(run.resident_packet));
         std::fflush(stdout);
     }
-    const double q = median(t_query), p = median(t_packet), r = median(ratios);
-    const auto [r_lo, r_hi] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("rows %d, rounds %d, packet %.1f MB\n", rows, rounds, packet_size / 1048576.0);
-    std::printf("time:   query alone %.3f s  PrenesiDataSet %.3f s (medians)  ratio %.3f / %.3f / %.3f "
-                "(min / median / max; goal: median at most 2)\n",
-                q, p, *r_lo, r, *r_hi);
-    const auto share = [&](const std::vector<double>& v) {
-        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-        return std::pair{*lo / double(packet_size), *hi / double(packet_size)};
-    };
-    const auto [hq_lo, hq] = share(heap_query);
-    const auto [hp_lo, hp] = share(heap_packet);
-    const auto [rq_lo, rq] = share(resident_query);
-    const auto [rp_lo, rp] = share(resident_packet);
-    std::printf("heap:     query alone %.2fx packet  PrenesiDataSet %.2fx packet (limit 3)  rounds %.2f-%.2f / %.2f-%.2f\n",
-                hq, hp, hq_lo, hq, hp_lo, hp);
-    std::printf("          of which the engine's own (rows fetched and let go): %.2fx packet\n",
-                engine_heap / double(packet_size));
-    std::printf("resident: query alone %.2fx packet  PrenesiDataSet %.2fx packet (not judged)  rounds %.2f-%.2f / %.2f-%.2f\n",
-                rq, rp, rq_lo, rq, rp_lo, rp);
-    std::printf("          of which the engine's own (rows fetched and let go): %.2fx packet\n",
-                engine_resident / double(packet_size));
-    if (r > 2.0) std::fprintf(stderr, "goal missed: the median ratio is above 2\n");
-    if (hp >= 3.0) std::fprintf(stderr, "goal missed: PrenesiDataSet's heap peak is 3x the packet or more\n");
-    return r <= 2.0 && hp < 3.0 ? 0 : 1;
+    std::printf("rounds %d each\n", rounds);
+    growth.print(stdout);
+    cpu_growth.print(stdout);
+    const double r = growth.worst_median();
+    if (r > 2.0) std::fprintf(stderr, "goal missed: a median ratio is above 2\n");
+    if (worst_heap >= 3.0) std::fprintf(stderr, "goal missed: PrenesiDataSet's heap peak is 3x the packet or more\n");
+    return r <= 2.0 && worst_heap < 3.0 ? 0 : 1;
 }

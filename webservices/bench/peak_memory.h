@@ -2,10 +2,13 @@
 // The resident memory of the benchmark process and the reset of its peak mark, for the
 // counters that divide a read's peak by the size of what it read, and their goal.
 
+#include "benchsupport/ratio_growth.h"
+
 #include <malloc.h>
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace zeter::bench {
@@ -58,6 +61,24 @@ inline void check_refused(const char* read, bool refused, double peak_per_body) 
     goal_missed() = true;
     std::fprintf(stderr, "%s: peak_per_body %.2f, goal under %.0f\n", read, peak_per_body,
                  k_refused_peak_per_body_goal);
+}
+
+// The growth of a read's peak per body over its sizes, by the read's name; every table is
+// printed at the end of the run.
+inline std::map<std::string, ::bench::RatioGrowth>& peak_growths() {
+    static std::map<std::string, ::bench::RatioGrowth> growths;
+    return growths;
+}
+
+inline void add_peak(const char* read, long long mib, double peak_per_body) {
+    auto it = peak_growths().find(read);
+    if (it == peak_growths().end())
+        it = peak_growths().emplace(read, ::bench::RatioGrowth(std::string(read) + ": peak per body", "MiB")).first;
+    it->second.add(mib, {peak_per_body});
+}
+
+inline void print_peak_growths() {
+    for (const auto& [read, growth] : peak_growths()) growth.print(stdout);
 }
 
 }  // namespace zeter::bench

@@ -12,8 +12,11 @@
 // the same of the processor time's ratios, and the peak resident memory of the step in MiB
 // (the peak mark is reset before it). The
 // goal is a median ratio of at most 1.30: the program exits with 1 when the run misses it
-// or when a side did not do its work.
+// or when a side did not do its work. The step runs at a quarter, half and all of the
+// partners and of the changed ones; the end prints how the ratio grows over them (the
+// goal holds at every size).
 
+#include "benchsupport/ratio_growth.h"
 #include "codelists/vp_n_sifrant.h"
 #include "core/db/query.h"
 #include "core/sql/executor.h"
@@ -45,10 +48,15 @@ using namespace zeter::cloud;
 using nlohmann::json;
 
 // SYNC_BENCH_PARTNERS and SYNC_BENCH_CHANGED make a smaller run.
-const int kPartners = qEnvironmentVariableIntValue("SYNC_BENCH_PARTNERS") > 0
-                          ? qEnvironmentVariableIntValue("SYNC_BENCH_PARTNERS") : 50000;
-const int kChanged = qEnvironmentVariableIntValue("SYNC_BENCH_CHANGED") > 0
-                         ? qEnvironmentVariableIntValue("SYNC_BENCH_CHANGED") : 5000;
+const int kAllPartners = qEnvironmentVariableIntValue("SYNC_BENCH_PARTNERS") > 0
+                             ? qEnvironmentVariableIntValue("SYNC_BENCH_PARTNERS")
+                             : 50000;
+const int kAllChanged = qEnvironmentVariableIntValue("SYNC_BENCH_CHANGED") > 0
+                            ? qEnvironmentVariableIntValue("SYNC_BENCH_CHANGED")
+                            : 5000;
+// The size of the present run: a part of the above.
+int g_partners = kAllPartners;
+int g_changed = kAllChanged;
 
 long status_kb(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -77,7 +85,7 @@ void fill(SyncRunFixture& f) {
     f.db().exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
                                "INSERT INTO PARTNER (SIFRA, NAZIV, NASLOV, POSTA, DAVCNI_ZAVEZANEC, DRZAVA) VALUES "
                                "(:I, 'Partner ' || :I, 'Cesta ' || :I, '1000 Ljubljana', 0, 705); I = I + 1; END END")
-                    .arg(kPartners));
+                    .arg(g_partners));
     auto q = f.db().query("SELECT SIFRA, SYNC_HASH FROM PARTNER");
     for (q->first(); !q->eof(); q->next()) {
         const int code = static_cast<int>(q->field(0).as_integer());
@@ -87,11 +95,11 @@ void fill(SyncRunFixture& f) {
         std::string hash = q->field(1).as_string().trimmed().toStdString();
         std::string date = "2000-01-01T00:00:00.000Z";
         static const QByteArray only = qgetenv("SYNC_BENCH_ONLY");  // "cloud" or "local": one side only
-        if (code <= kChanged && only != "local") {  // newer on the cloud
+        if (code <= g_changed && only != "local") {                 // newer on the cloud
             record["Naziv"] = "Oblak " + std::to_string(code);
             hash = "cloud-" + std::to_string(code);
             date = "2035-01-01T00:00:00.000Z";
-        } else if (code > kChanged && code <= 2 * kChanged && only != "cloud") {  // newer locally
+        } else if (code > g_changed && code <= 2 * g_changed && only != "cloud") {  // newer locally
             record["Naslov"] = "Stara cesta";
             hash = "old-" + std::to_string(code);
         }
@@ -100,7 +108,12 @@ void fill(SyncRunFixture& f) {
 }
 
 constexpr double k_goal = 1.30;
-double g_median = 0;
+double g_median = 0;  // the highest median over the sizes
+
+::bench::RatioGrowth& step_growth() {
+    static ::bench::RatioGrowth growth("partner step / by hand", "partners");
+    return growth;
+}
 bool g_failed = false;  // a side did not do its work: the run proves nothing
 
 void fail(benchmark::State& state, const char* why) {
@@ -110,12 +123,16 @@ void fail(benchmark::State& state, const char* why) {
 
 // What the cloud's changes wrote into PARTNER (its hash included), as one number.
 qint64 written_digest(SyncRunFixture& f) {
-    return f.number(QStringLiteral(
-        "SELECT SUM(MOD(HASH(COALESCE(NAZIV, '~') || '|' || COALESCE(NAZIV2, '~') || '|' || COALESCE(NASLOV, '~') || '|' || "
-        "COALESCE(POSTA, '~') || '|' || COALESCE(MATICNA, '~') || '|' || COALESCE(DAVCNA, '~') || '|' || "
-        "COALESCE(IDENT, '~') || '|' || COALESCE(ZIRO_RACUN, '~') || '|' || COALESCE(DAVCNI_ZAVEZANEC, -1) || '|' || "
-        "COALESCE(DRZAVA, -1) || '|' || COALESCE(SEKTOR, '~') || '|' || COALESCE(SYNC_HASH, '~')), 2147483647)) "
-        "FROM PARTNER WHERE SIFRA <= %1").arg(kChanged));
+    return f.number(
+        QStringLiteral(
+            "SELECT SUM(MOD(HASH(COALESCE(NAZIV, '~') || '|' || COALESCE(NAZIV2, '~') || '|' || COALESCE(NASLOV, '~') "
+            "|| '|' || "
+            "COALESCE(POSTA, '~') || '|' || COALESCE(MATICNA, '~') || '|' || COALESCE(DAVCNA, '~') || '|' || "
+            "COALESCE(IDENT, '~') || '|' || COALESCE(ZIRO_RACUN, '~') || '|' || COALESCE(DAVCNI_ZAVEZANEC, -1) || '|' "
+            "|| "
+            "COALESCE(DRZAVA, -1) || '|' || COALESCE(SEKTOR, '~') || '|' || COALESCE(SYNC_HASH, '~')), 2147483647)) "
+            "FROM PARTNER WHERE SIFRA <= %1")
+            .arg(g_changed));
 }
 qint64 g_step_digest = 0;
 
@@ -136,7 +153,7 @@ double run_step(benchmark::State& state, std::vector<SyncFake::Request>& request
     g_cpu = cpu_seconds() - cpu0;
     peak = std::max(peak, (status_kb("VmHWM") - before) / 1024);
     if (f.reports.size() != 1 ||
-        (qgetenv("SYNC_BENCH_ONLY") != "local" && f.reports[0].local.size() != static_cast<std::size_t>(kChanged)))
+        (qgetenv("SYNC_BENCH_ONLY") != "local" && f.reports[0].local.size() != static_cast<std::size_t>(g_changed)))
         fail(state, "the step did not change what it should");
     requests = f.fake.requests();
     g_step_digest = written_digest(f);
@@ -170,7 +187,7 @@ double run_by_hand(benchmark::State& state, const std::vector<SyncFake::Request>
         "DRZAVA = :DRZAVA WHERE SIFRA = :SIFRA");
     // In the order the step writes them: its data answer's, which the fake gives by code text.
     std::vector<int> codes;
-    for (int code = 1; code <= kChanged; ++code) codes.push_back(code);
+    for (int code = 1; code <= g_changed; ++code) codes.push_back(code);
     std::sort(codes.begin(), codes.end(), [](int a, int b) { return std::to_string(a) < std::to_string(b); });
     for (const int code : codes)
         execute_sql_params(update, {{"NAZIV", QStringLiteral("Oblak %1").arg(code)},
@@ -227,7 +244,7 @@ double run_by_hand(benchmark::State& state, const std::vector<SyncFake::Request>
     }
     const double seconds = t.nsecsElapsed() / 1e9;
     g_cpu = cpu_seconds() - cpu0;
-    if (f.number(QStringLiteral("SELECT COUNT(*) FROM PARTNER WHERE NAZIV STARTING WITH 'Oblak '")) != kChanged ||
+    if (f.number(QStringLiteral("SELECT COUNT(*) FROM PARTNER WHERE NAZIV STARTING WITH 'Oblak '")) != g_changed ||
         written_digest(f) != g_step_digest || f.fake.calls("PartnerSync/mergePartnerData") == 0)
         fail(state, "the work by hand did not do what the step did");
     return seconds;
@@ -236,6 +253,8 @@ double run_by_hand(benchmark::State& state, const std::vector<SyncFake::Request>
 void PartnerStep(benchmark::State& state) {
     const int rounds = qEnvironmentVariableIntValue("SYNC_BENCH_ROUNDS") > 0
                            ? qEnvironmentVariableIntValue("SYNC_BENCH_ROUNDS") : 3;
+    g_partners = std::max(1, kAllPartners / static_cast<int>(state.range(0)));
+    g_changed = std::max(1, kAllChanged / static_cast<int>(state.range(0)));
     std::vector<double> ratios, cpu_ratios;
     double best_step = 1e30, best_hand = 1e30;
     long peak = 0;
@@ -275,22 +294,27 @@ void PartnerStep(benchmark::State& state) {
         state.ResumeTiming();
     }
     if (ratios.empty()) return;
+    step_growth().add(g_partners, ratios);
     std::sort(ratios.begin(), ratios.end());
     std::sort(cpu_ratios.begin(), cpu_ratios.end());
-    g_median = ratios[ratios.size() / 2];
-    std::printf("ratio step / by hand: clock %.3f / %.3f / %.3f, processor %.3f / %.3f / %.3f (min / median / max)\n",
-                ratios.front(), g_median, ratios.back(), cpu_ratios.front(), cpu_ratios[cpu_ratios.size() / 2],
-                cpu_ratios.back());
+    const double median = ::bench::spread_of(ratios).median;
+    g_median = std::max(g_median, median);
+    std::printf(
+        "%d partners, ratio step / by hand: clock %.3f / %.3f / %.3f, processor %.3f / %.3f / %.3f (min / "
+        "median / max)\n",
+        g_partners, ratios.front(), median, ratios.back(), cpu_ratios.front(), cpu_ratios[cpu_ratios.size() / 2],
+        cpu_ratios.back());
     state.counters["step_s"] = best_step;
     state.counters["by_hand_s"] = best_hand;
     state.counters["ratio_min"] = ratios.front();
-    state.counters["ratio_median"] = g_median;
+    state.counters["ratio_median"] = median;
     state.counters["ratio_max"] = ratios.back();
     state.counters["cpu_ratio_median"] = cpu_ratios[cpu_ratios.size() / 2];
     state.counters["peak_mib"] = static_cast<double>(peak);
 }
 
-BENCHMARK(PartnerStep)->Unit(benchmark::kSecond)->Iterations(1);
+// A quarter, half and all of the partners (and of the changed ones).
+BENCHMARK(PartnerStep)->Unit(benchmark::kSecond)->Iterations(1)->Arg(4)->Arg(2)->Arg(1);
 
 }  // namespace
 
@@ -301,6 +325,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!step_growth().sizes().empty()) step_growth().print(stdout);
     if (g_failed) {
         std::fprintf(stderr, "partner step: a side did not do its work\n");
         return 1;
