@@ -31,7 +31,7 @@
 #   auto_archive_bench.sh scale DIR ROUNDS ROWS...  prepare and compare at each size in
 #                                              turn (the databases of a size are removed once
 #                                              it is measured), then the spread and growth of
-#                                              each ratio over the sizes (archive_growth);
+#                                              each ratio over the sizes (zeter_ratio_growth);
 #                                              exits with 1 when a median misses its goal at
 #                                              any size
 #   auto_archive_bench.sh memory DIR           the peak memory (resident, /usr/bin/time) of one
@@ -214,7 +214,7 @@ compare)
       "$r" "$rows" "$mine" "$(cpu program)" "$(mib "$zip")" "$bare" "$(cpu bare)" "$(mib "$dir"/bare/*.mrk)" \
       "$piped" "$(cpu piped)" "$(mib "$dir"/piped/*.gz)" "$zstd" "$(cpu zstd)" "$(mib "$dir"/zstd/*.zst)" "$a" "$b" "$c" \
       "$(cut -d' ' -f1 /proc/loadavg)"
-    printf 'bare %s %s\npigz %s %s\nzstd %s %s\n' "$rows" "$a" "$rows" "$b" "$rows" "$c" >>"$dir/ratios"
+    printf 'program/bare %s %s\nprogram/pigz %s %s\nprogram/zstd %s %s\n' "$rows" "$a" "$rows" "$b" "$rows" "$c" >>"$dir/ratios"
     to_bare="$to_bare $a"
     to_piped="$to_piped $b"
     to_zstd="$to_zstd $c"
@@ -240,7 +240,7 @@ scale)
     # A size's databases and backups go once it is measured.
     rm -rf "$dir/1" "$dir/bare" "$dir/piped" "$dir/zstd" "$dir/hand" "$dir"/arhivi/mq_01_*.zip
   done
-  "$build/backup/archive_growth" bare=1.15 pigz=0.90 zstd=1.00 <"$dir/ratios"
+  "$build/benchsupport/zeter_ratio_growth" rows program/bare=1.15 program/pigz=0.90 program/zstd=1.00 <"$dir/ratios"
   ;;
 *)
   echo "usage: $0 prepare|program|by-hand|bare|piped|zstd|compare|memory DIR [ROWS|ROUNDS], scale DIR ROUNDS ROWS..." >&2

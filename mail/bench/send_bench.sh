@@ -120,10 +120,10 @@ compare)
     echo "ratio program/curl (min / median / max): $ratios over $rounds rounds (goal: median at most 1.30), load $(cut -d' ' -f1-3 /proc/loadavg)"
     median=$(echo "$ratios" | awk -F' / ' '{ print $2 }')
     awk "BEGIN { exit !($median <= 1.30) }" || missed=1
-    for x in $r; do table="$table$kib $x
+    for x in $r; do table="${table}program/curl $kib $x
   "; done
   done
-  printf '%s' "$table" | "$build/benchsupport/zeter_ratio_growth" "mail sent, program / curl" KiB
+  printf '%s' "$table" | "$build/benchsupport/zeter_ratio_growth" KiB
   [ $missed -eq 0 ] || { echo "goal missed" >&2; exit 1; }
   ;;
 *)

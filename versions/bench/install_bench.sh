@@ -25,7 +25,7 @@
 #                                        round (untimed), then stop and remove the data;
 #                                        each round's clock and processor time (user +
 #                                        system) of both sides with the load, then
-#                                        versions_install_growth's table of both ratios over
+#                                        zeter_ratio_growth's table of both ratios over
 #                                        the sizes; exits 1 when the clock's median at some
 #                                        size is above 1.10
 #
@@ -143,15 +143,15 @@ compare)
       echo "$mib MiB round $((i + 1)): program $1 ms (cpu $2 ms), stream $3 ms (cpu $4 ms)," \
         "ratio $(awk "BEGIN { printf \"%.3f\", $1 / $3 }") (cpu $(awk "BEGIN { printf \"%.3f\", $2 / $4 }"))," \
         "load $(cut -d' ' -f1-3 /proc/loadavg)"
-      echo "clock $mib $(awk "BEGIN { print $1 / $3 }")" >> "$table"
-      echo "cpu $mib $(awk "BEGIN { print $2 / $4 }")" >> "$table"
+      echo "install/stream,clock $mib $(awk "BEGIN { print $1 / $3 }")" >> "$table"
+      echo "install/stream,processor $mib $(awk "BEGIN { print $2 / $4 }")" >> "$table"
       shift 4
       i=$((i + 1))
     done
     "$0" stop "$size_dir"
     rm -rf "$size_dir"
   done
-  "$build/versions/versions_install_growth" 1.10 < "$table"
+  "$build/benchsupport/zeter_ratio_growth" MiB install/stream,clock=1.10 < "$table"
   ;;
 *)
   echo "unknown mode $mode" >&2
