@@ -9,27 +9,16 @@
 #include "backup/restore_unit.h"
 #include "backup/transfer/database_transfer.h"
 #include "core/system/sealed_journal.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/fuzz_inputs.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace zeter {
 namespace {
-
-QByteArray bytes_of(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void put(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 QByteArray journal_file(const QByteArray& body, bool raw, unsigned char how) {
     if (raw) return body;
@@ -57,7 +46,7 @@ TEST(JournalFuzzInputs, EveryKeptJournalIsWholeOnlyAsItsSealAndAppliedOnlyWhole)
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString path =
             folder + (mode % 4 == 2 ? QStringLiteral(".restavriranje.dnevnik") : QStringLiteral("run.journal"));
-        put(path, file);
+        test::write_bytes(path, file);
         const JournalRead read = read_sealed_journal(path, 1 << 20);
         if (read.whole()) {
             EXPECT_EQ(sealed_journal(read.body), file);
@@ -72,7 +61,7 @@ TEST(JournalFuzzInputs, EveryKeptJournalIsWholeOnlyAsItsSealAndAppliedOnlyWhole)
             const JournalRecovery r = recover_journal(path, {});
             EXPECT_FALSE(r.ok);
             EXPECT_EQ(r.unproven, !journal.whole);
-            EXPECT_EQ(bytes_of(path), file);
+            EXPECT_EQ(test::file_bytes(path), file);
             if (!journal.whole) break;
             ASSERT_TRUE(write_move_journal(folder + "again", journal.journal, nullptr));
             QJsonObject expected = journal.journal;
@@ -86,7 +75,7 @@ TEST(JournalFuzzInputs, EveryKeptJournalIsWholeOnlyAsItsSealAndAppliedOnlyWhole)
             if (!read.whole()) {
                 EXPECT_FALSE(r.unproven.isEmpty());
                 EXPECT_TRUE(r.from_archive.isEmpty());
-                EXPECT_EQ(bytes_of(path), file);
+                EXPECT_EQ(test::file_bytes(path), file);
             }
             break;
         }
