@@ -199,8 +199,7 @@ std::unique_ptr<memdata::MemDataset> grid_rows(int rows)
 }
 
 // The report and the bare loop in turns on the same query; see the head of the file.
-int compare(int rows, int rounds, bench::RatioGrowth& growth)
-{
+int compare(int rows, int rounds, bench::RatioGrowth& growth) {
     constexpr double kGoal = 1.3, kMemoryLimitMib = 100;
     test::TempSettings settings;
     write_setting(QString(), QStringLiteral("XLS_IZPIS_MAIL"), 0);
@@ -267,8 +266,7 @@ int main(int argc, char** argv)
         const int rounds = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 50) : 5;
         bench::RatioGrowth growth("report to a sheet / bare libxlsxwriter", "rows");
         int code = 0;
-        for (const int size : {largest / 4, largest / 2, largest})
-            code = std::max(code, compare(size, rounds, growth));
+        for (const int size : {largest / 4, largest / 2, largest}) code = std::max(code, compare(size, rounds, growth));
         growth.print(stdout);
         return code;
     }

@@ -389,9 +389,10 @@ int main(int argc, char** argv) {
             program.push_back(p);
             bare.push_back(b);
             ratios.push_back(p / b);
-            std::printf("%d pages, round %d: import %.2f s (processor %.2f s), bare side %.2f s (processor %.2f s), "
-                        "ratio %.3f\n",
-                        size, r + 1, p, pc, b, bc, p / b);
+            std::printf(
+                "%d pages, round %d: import %.2f s (processor %.2f s), bare side %.2f s (processor %.2f s), "
+                "ratio %.3f\n",
+                size, r + 1, p, pc, b, bc, p / b);
             std::fflush(stdout);
         }
         remove_bare_files(size_files);
@@ -406,20 +407,18 @@ int main(int argc, char** argv) {
                     bs[2]);
         const auto pcs = stats(program_cpu);
         const auto bcs = stats(bare_cpu);
-        std::printf("processor time:  import %.2f / %.2f / %.2f s, bare %.2f / %.2f / %.2f s\n", pcs[0], pcs[1],
-                    pcs[2], bcs[0], bcs[1], bcs[2]);
+        std::printf("processor time:  import %.2f / %.2f / %.2f s, bare %.2f / %.2f / %.2f s\n", pcs[0], pcs[1], pcs[2],
+                    bcs[0], bcs[1], bcs[2]);
         std::printf("ratio import/bare: %.3f / %.3f / %.3f\n", r[0], r[1], r[2]);
     }
     growth.print(stdout);
     std::sort(late.begin(), late.end());
     const qint64 worst = late.empty() ? 0 : late.back();
-    std::printf("worst median ratio import/bare over the sizes: %.3f (goal: at most 1.10)\n",
-                growth.worst_median());
+    std::printf("worst median ratio import/bare over the sizes: %.3f (goal: at most 1.10)\n", growth.worst_median());
     std::printf("50 ms timer late: at most %lld ms over %zu ticks (goal: at most 100 ms)\n", (long long)worst,
                 late.size());
     bool ok = true;
-    if (growth.worst_median() > 1.10)
-        ok = false, std::fprintf(stderr, "goal missed: a median ratio is above 1.10\n");
+    if (growth.worst_median() > 1.10) ok = false, std::fprintf(stderr, "goal missed: a median ratio is above 1.10\n");
     if (worst > 100) ok = false, std::fprintf(stderr, "goal missed: the UI timer was late more than 100 ms\n");
     std::printf("goal %s\n", ok ? "met" : "missed");
     return ok ? 0 : 1;

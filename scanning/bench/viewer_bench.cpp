@@ -239,8 +239,10 @@ int main(int argc, char** argv) {
             p.end();
             const double bare_tiff = ms_since(t0);
             // The same work: the same picture, pixel for pixel.
-            if (frame->shown_picture().convertToFormat(QImage::Format_RGB32) != scaled.convertToFormat(QImage::Format_RGB32))
-                fail("picture", QStringLiteral("the frame's picture of the %1 dpi page differs from the bare one").arg(scan.dpi));
+            if (frame->shown_picture().convertToFormat(QImage::Format_RGB32) !=
+                scaled.convertToFormat(QImage::Format_RGB32))
+                fail("picture",
+                     QStringLiteral("the frame's picture of the %1 dpi page differs from the bare one").arg(scan.dpi));
             frame_ms.push_back(frame_tiff);
             bare_ms.push_back(bare_tiff);
             tiff_ratios.push_back(frame_tiff / bare_tiff);
@@ -248,10 +250,11 @@ int main(int argc, char** argv) {
         const auto tr = stats(tiff_ratios);
         const auto tf = stats(frame_ms);
         const auto tb = stats(bare_ms);
-        std::printf("A4 TIFF page (%d dpi) at %dx%d: frame %.1f / %.1f / %.1f ms, bare libtiff decode, smooth scale and "
-                    "paint %.1f / %.1f / %.1f ms, same pixels, ratio %.3f / %.3f / %.3f (min / median / max; goal: median "
-                    "at most 1.10)\n",
-                    scan.dpi, picture.width(), picture.height(), tf[0], tf[1], tf[2], tb[0], tb[1], tb[2], tr[0], tr[1], tr[2]);
+        std::printf(
+            "A4 TIFF page (%d dpi) at %dx%d: frame %.1f / %.1f / %.1f ms, bare libtiff decode, smooth scale and "
+            "paint %.1f / %.1f / %.1f ms, same pixels, ratio %.3f / %.3f / %.3f (min / median / max; goal: median "
+            "at most 1.10)\n",
+            scan.dpi, picture.width(), picture.height(), tf[0], tf[1], tf[2], tb[0], tb[1], tb[2], tr[0], tr[1], tr[2]);
         tiff_growth.add(static_cast<long long>(scan.dpi) * scan.dpi * 1654 * 2339 / (200 * 200), tiff_ratios);
     }
     tiff_growth.print(stdout);
