@@ -1,5 +1,6 @@
 // The web-service data packet on any text: a refusal says why; an accepted packet holds
-// only values that fit their fields, and written again it reads back to the same packet.
+// only values that fit their fields, and written again it reads back to the same packet:
+// the same fields, the same rows and changes with the same values, nulls as nulls.
 
 #include "fuzz/fuzz_support.h"
 
@@ -62,6 +63,37 @@ bool same_fields(const DataPacket& a, const DataPacket& b) {
     return true;
 }
 
+// Null stays null; a value reads back equal to itself, or to its own text where the
+// packet keeps a value of another type that says the same (an integer, a decimal).
+bool same_value(const QVariant& a, const QVariant& b) {
+    const bool a_null = !a.isValid() || a.isNull(), b_null = !b.isValid() || b.isNull();
+    if (a_null || b_null) return a_null == b_null;
+    return a == b || a.toString() == b.toString();
+}
+
+bool same_values(const std::vector<std::pair<QString, QVariant>>& a,
+                 const std::vector<std::pair<QString, QVariant>>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].first != b[i].first || !same_value(a[i].second, b[i].second)) return false;
+    return true;
+}
+
+bool same_contents(const DataPacket& a, const DataPacket& b) {
+    if (a.rows.size() != b.rows.size() || a.changes.size() != b.changes.size()) return false;
+    for (std::size_t r = 0; r < a.rows.size(); ++r) {
+        if (a.rows[r].size() != b.rows[r].size()) return false;
+        for (std::size_t c = 0; c < a.rows[r].size(); ++c)
+            if (!same_value(a.rows[r][c], b.rows[r][c])) return false;
+    }
+    for (std::size_t i = 0; i < a.changes.size(); ++i) {
+        const RowChange &x = a.changes[i], &y = b.changes[i];
+        if (x.action != y.action || !same_values(x.original, y.original) || !same_values(x.values, y.values))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -75,8 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DataPacket again;
     if (!webservices::read_packet(webservices::write_packet(packet), again, error))
         fuzz::fault("a written packet does not read back");
-    if (!same_fields(packet, again) || packet.rows.size() != again.rows.size() ||
-        packet.changes.size() != again.changes.size())
-        fuzz::fault("a written packet reads back to another packet");
+    if (!same_fields(packet, again)) fuzz::fault("a written packet reads back with other fields");
+    if (!same_contents(packet, again)) fuzz::fault("a written packet reads back with other rows, changes or values");
     return 0;
 }

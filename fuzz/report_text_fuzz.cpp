@@ -1,26 +1,28 @@
-// The report page interpreter of the printing library on any report text file: drawn on
-// PDF pages (the page engine of the graphic printer and PDF targets) or, by the first
-// byte, as HTML. ReportFileError is the clear refusal; anything else escaping fails. Every
-// page is laid out but only the first is drawn, at 72 dots an inch; the tests print whole
-// reports. Most of a PDF input's time is then the PDF writer's own end of the document
-// (each font embedded with its map of every character, each stream compressed through
-// buffers of megabytes), which no setting of QPdfWriter leaves out.
+// The report page interpreter of the printing library on any report text file, by the
+// first byte: laid out on a recording page engine (the PDF engine's metrics and memo
+// wrapping, the drawing kept as a list) or written as HTML. ReportFileError is the clear
+// refusal; anything else escaping fails; every drawn position is a number. Painting on
+// PDF pages is the tests' (they print whole reports): a QPdfWriter's end of a document
+// (each font embedded, each stream compressed through buffers of megabytes) costs more
+// than the interpretation and no setting of it leaves that out.
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/recording_page_engine.h"
 
 #include "printing/pages/html_engine.h"
-#include "printing/pages/painter_engine.h"
 #include "printing/pages/report_interpreter.h"
 #include "printing/report/output_part.h"
 
 #include <QBuffer>
-#include <QPdfWriter>
+
+#include <cmath>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zeter;
     if (size == 0) return 0;
     const bool html = data[0] & 1;
-    const QString report = fuzz::write_scratch_file(QStringLiteral("report.txt"), fuzz::input_bytes(data + 1, size - 1));
+    const QString report =
+        fuzz::write_scratch_file(QStringLiteral("report.txt"), fuzz::input_bytes(data + 1, size - 1));
     OTiskal output;
     output.kind = html ? 8 : 9;
     output.pdf = !html;
@@ -30,22 +32,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     output.margin_left = 10;
     output.margin_top = 20;
     output.margin_bottom = 10;
-    QBuffer out;
-    out.open(QIODevice::WriteOnly);
     try {
         if (html) {
+            QBuffer out;
+            out.open(QIODevice::WriteOnly);
             HtmlPageEngine engine(out, QStringLiteral("fuzz"));
             engine.Begin();
             print_report_rave(output, engine, report);
             engine.End();
         } else {
-            QPdfWriter writer(&out);
-            writer.setResolution(72);
-            PainterPageEngine engine(writer);
-            engine.page_selected = [](int page) { return page == 1; };
-            if (!engine.Begin()) fuzz::fault("the PDF page engine did not start");
+            fuzz::RecordingPageEngine engine;
             print_report_rave(output, engine, report);
-            engine.End();
+            for (const fuzz::RecordingPageEngine::Drawn& d : engine.drawn())
+                if (!std::isfinite(d.x) || !std::isfinite(d.y) || d.page < 1 || d.page > engine.PagesMade())
+                    fuzz::fault("a drawing at no position of a made page");
         }
     } catch (const ReportFileError&) {
     }

@@ -318,19 +318,23 @@ PostalImportResult import_post_offices(const std::vector<PostOffice>& rows, cons
     return r;
 }
 
+PostalImportResult read_post_offices_into(QIODevice* stream, PostalRowSink& sink,
+                                          const std::function<void(qint64)>& progress) {
+    QString read_error;
+    const bool read = read_post_offices(
+        stream, [&sink](const PostOffice& p) { return sink.write(p); }, &read_error, progress);
+    return sink.finish(read, read_error);
+}
+
 PostalImportResult import_post_office_stream(QIODevice* stream, const QString& connection_name) {
     PostalImportWriter writer;
     if (!writer.begin(connection_name)) return writer.finish(false);
     TSplash splash;
     splash.Init(QStringLiteral("Prenos seznama poštnih številk"));
     const qint64 total = stream && !stream->isSequential() ? stream->size() - stream->pos() : 0;
-    QString read_error;
-    const bool read = read_post_offices(
-        stream, [&writer](const PostOffice& p) { return writer.write(p); }, &read_error,
-        [&](qint64 bytes) {
-            if (total > 0) splash.SetProgress(static_cast<double>(bytes), static_cast<double>(total));
-        });
-    PostalImportResult r = writer.finish(read, read_error);
+    PostalImportResult r = read_post_offices_into(stream, writer, [&](qint64 bytes) {
+        if (total > 0) splash.SetProgress(static_cast<double>(bytes), static_cast<double>(total));
+    });
     splash.Done();
     return r;
 }

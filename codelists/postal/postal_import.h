@@ -46,19 +46,30 @@ struct PostalImportResult {
     QString error;
 };
 
+// Where an import puts its rows, all of them or none.
+class PostalRowSink {
+public:
+    virtual ~PostalRowSink() = default;
+    // False when the row could not be put (the sink keeps the reason); the import is then
+    // to be dropped.
+    virtual bool write(const PostOffice& office) = 0;
+    // Keeps every row written when `keep` and nothing failed, else drops them all.
+    virtual PostalImportResult finish(bool keep, const QString& reason = {}) = 0;
+};
+
 // The writing of one import: rows matched on SIFRA in one transaction of the connection
 // (empty = the default). New codes are appended with the other columns empty, known ones
 // updated; names are cut to the column widths of the table. Nothing is kept per row.
-class PostalImportWriter {
+class PostalImportWriter : public PostalRowSink {
 public:
     PostalImportWriter();
-    ~PostalImportWriter();  // an unfinished import is rolled back
+    ~PostalImportWriter() override;  // an unfinished import is rolled back
     // Reads the table's columns and starts the transaction; false with the reason.
     bool begin(const QString& connection_name = {});
     // False with the reason when the statement failed; the import is then to be dropped.
-    bool write(const PostOffice& office);
+    bool write(const PostOffice& office) override;
     // Commits when `keep` and nothing failed, else rolls everything back.
-    PostalImportResult finish(bool keep, const QString& reason = {});
+    PostalImportResult finish(bool keep, const QString& reason = {}) override;
 
 private:
     struct State;
@@ -66,6 +77,11 @@ private:
 };
 
 PostalImportResult import_post_offices(const std::vector<PostOffice>& rows, const QString& connection_name = {});
+
+// Reads the stream into the sink as it comes and finishes the sink: its rows are kept only
+// when the whole list was read.
+PostalImportResult read_post_offices_into(QIODevice* stream, PostalRowSink& sink,
+                                          const std::function<void(qint64 bytes_read)>& progress = {});
 
 // Reads and writes in one pass, the file's rows never held together; any failure rolls
 // everything back.

@@ -27,8 +27,9 @@ constexpr quint32 kFileMagic = 0x5A4D4453;  // "ZMDS"
 constexpr quint32 kFileVersion = 1;
 
 QStringList split_fields(const QString& fields) {
+    static const QRegularExpression separators(QStringLiteral("[;,]"));
     QStringList out;
-    for (const QString& part : fields.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)) {
+    for (const QString& part : fields.split(separators, Qt::SkipEmptyParts)) {
         const QString f = part.trimmed();
         if (!f.isEmpty()) out << f;
     }

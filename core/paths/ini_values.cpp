@@ -158,14 +158,13 @@ void replace_ini_section(const QString& ini_file, const QString& section,
 void delete_ini_value(const QString& ini_file, const QString& section, const QString& key) {
     IniLines r = read_lines(ini_file);
     if (!r.exists) return;
+    // Every section of the name: the reader takes the first line of the key in any of them.
     bool in_section = false;
-    bool seen = false;
     bool removed = false;
     for (qsizetype i = 0; i < r.lines.size();) {
         QString name;
         if (is_section_line(r.lines[i], &name)) {
-            if (seen) break;
-            in_section = seen = name.compare(section.trimmed(), Qt::CaseInsensitive) == 0;
+            in_section = name.compare(section.trimmed(), Qt::CaseInsensitive) == 0;
         } else if (in_section && is_key_line(r.lines[i], key)) {
             r.lines.removeAt(i);
             removed = true;

@@ -31,8 +31,8 @@ QString ini_value_read_write(const QString& ini_file, int mode, const QString& k
 // Writes one key (the section as given). Throws IniFileError.
 void write_ini_value(const QString& ini_file, const QString& section, const QString& key, const QString& value);
 
-// Removes every line of the key from the section (the first of that name); a missing
-// file, section or key changes nothing. Throws IniFileError.
+// Removes every line of the key from every section of that name (the reader finds the key
+// in any of them); a missing file, section or key changes nothing. Throws IniFileError.
 void delete_ini_value(const QString& ini_file, const QString& section, const QString& key);
 
 // Replaces every line of the section (the first of that name) by the entries, in one

@@ -129,5 +129,20 @@ TEST_F(IniValuesTest, EveryValueReadsBackAsWritten) {
     EXPECT_EQ(read_ini_value(file_, "D"), "\"d");
 }
 
+// A section may stand twice (a hand-edited file); the reader finds a key in either, so a
+// deleted key goes from both and a written one reads back, the other keys kept.
+TEST_F(IniValuesTest, ASectionStandingTwiceLosesADeletedKeyFromBoth) {
+    const QByteArray twice = "[Other]\r\nMaza=0\r\n[PARAMS]\r\nX=1\r\n[other]\r\nMAP=no\r\nMAP=two\r\nB=2\r\n";
+    put(twice);
+    EXPECT_EQ(read_ini_value(file_, "MAP", "Other"), "no");
+    write_ini_value(file_, "Other", " MAP ", "yes");
+    EXPECT_EQ(read_ini_value(file_, "MAP", "Other"), "yes");
+    delete_ini_value(file_, "Other", " MAP ");
+    EXPECT_EQ(read_ini_value(file_, "MAP", "Other"), "");
+    EXPECT_EQ(bytes(), QByteArray("[Other]\r\nMaza=0\r\n[PARAMS]\r\nX=1\r\n[other]\r\nB=2\r\n"));
+    EXPECT_EQ(read_ini_value(file_, "B", "Other"), "2");
+    EXPECT_EQ(read_ini_value(file_, "X"), "1");
+}
+
 }  // namespace
 }  // namespace zeter

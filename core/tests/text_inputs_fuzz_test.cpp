@@ -2,6 +2,7 @@
 // (fuzz/corpus/merko_ini, memdata_sql), replayed as the targets read them.
 #include "core/memdata/mem_dataset.h"
 #include "core/memdata/sql_over_datasets.h"
+#include "core/paths/ini_values.h"
 #include "core/paths/merko_ini.h"
 #include "testsupport/fuzz_inputs.h"
 
@@ -16,7 +17,8 @@ namespace {
 
 using namespace memdata;
 
-// The first byte picks the key and the section; the file gives what the text gives.
+// The first byte picks the key and the section; the file gives what the text gives, and
+// what the writer writes into it.
 TEST(MerkoIniFuzzInputs, EveryKeptFileGivesTheValueOfItsText) {
     static const char* const keys[] = {"MAP", "map", "Baza", "IME", " MAP ", "X"};
     static const char* const sections[] = {"PARAMS", "params", "Other", ""};
@@ -32,8 +34,19 @@ TEST(MerkoIniFuzzInputs, EveryKeptFileGivesTheValueOfItsText) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
         f.close();
-        EXPECT_EQ(read_ini_value(f.fileName(), key, section),
-                  ini_value(decode_ini_bytes(bytes), section, key).value_or(QString()));
+        const QString value = ini_value(decode_ini_bytes(bytes), section, key).value_or(QString());
+        EXPECT_EQ(read_ini_value(f.fileName(), key, section), value);
+        if (section.isEmpty()) continue;
+        // Through the file writer: the key reads back as written, then is gone; the other
+        // section's key keeps its value.
+        const QString other_section = section.compare("PARAMS", Qt::CaseInsensitive) == 0 ? "Other" : "PARAMS";
+        const QString other = read_ini_value(f.fileName(), key, other_section);
+        const QString written = u' ' + value + QStringLiteral(" \"x\"");
+        write_ini_value(f.fileName(), section, key, written);
+        EXPECT_EQ(read_ini_value(f.fileName(), key, section), written);
+        delete_ini_value(f.fileName(), section, key);
+        EXPECT_EQ(read_ini_value(f.fileName(), key, section), QString());
+        EXPECT_EQ(read_ini_value(f.fileName(), key, other_section), other);
     }
 }
 

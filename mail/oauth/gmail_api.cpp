@@ -1,13 +1,12 @@
 #include "mail/oauth/gmail_api.h"
 
+#include "mail/oauth/api_answers.h"
 #include "mail/oauth/oauth_error.h"
 #include "mail/service/mime_message.h"
 
 #include "core/system/clock.h"
 #include "core/system/open_with_program.h"
 #include "core/ui/messages.h"
-
-#include <nlohmann/json.hpp>
 
 namespace zeter {
 
@@ -150,16 +149,10 @@ void TVGmailAPI::LoadUserInfo() {
             oauth_http("GET", oauth_endpoint(QStringLiteral("GOOGLE_API")) + QStringLiteral("v1/userinfo"),
                        "application/json", {}, FAccessToken);
         if (r.ok && r.status == 200) {
-            const auto v = nlohmann::json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
-            if (v.is_object()) {
-                for (const auto& [name, value] : v.items()) {
-                    if (!value.is_string()) continue;
-                    const QString text = QString::fromStdString(value.get<std::string>());
-                    if (name == "name") FUserName = text;
-                    else if (name == "id") FUserID = text;
-                    else if (name == "email") FUserEMail = text;
-                }
-            }
+            const GmailUserInfo user = gmail_user_info(r.body);
+            FUserID = user.id;
+            FUserEMail = user.email;
+            FUserName = user.name;
             return;
         }
         if (r.ok && r.status == 401 && !retry && !nested) {
@@ -230,15 +223,7 @@ bool TVGmailAPI::SendMail(const QByteArray& message) {
 
 void TVGmailAPI::ReadErrorStatus(const HttpResponse& r) {
     FStatus = (QString::number(r.status) + u' ' + r.status_text).trimmed();
-    const auto v = nlohmann::json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
-    if (!v.is_object() || !v.contains("error") || !v["error"].is_object()) return;
-    const auto& error = v["error"];
-    if (!error.contains("errors") || !error["errors"].is_array() || error["errors"].empty()) return;
-    const auto& first = error["errors"][0];
-    if (first.is_object() && first.contains("message") && first["message"].is_string()) {
-        const QString m = QString::fromStdString(first["message"].get<std::string>());
-        if (!m.isEmpty()) FStatus = m;
-    }
+    if (const QString m = gmail_error_message(r.body); !m.isEmpty()) FStatus = m;
 }
 
 void TVGmailAPI::ClearToken(const QString& email) { gmail_token_store().erase(oauth_store_key(email)); }

@@ -1,9 +1,8 @@
 #include "mail/oauth/graph_api.h"
 
+#include "mail/oauth/api_answers.h"
 #include "mail/oauth/oauth_broker.h"
 #include "mail/service/mime_message.h"
-
-#include <nlohmann/json.hpp>
 
 namespace zeter {
 
@@ -46,13 +45,7 @@ bool TVGraphAPI::SendMail(const QByteArray& message, const QString& AccessToken,
 
 void TVGraphAPI::ReadErrorStatus(const HttpResponse& r) {
     FStatus = (QString::number(r.status) + u' ' + r.status_text).trimmed();
-    const auto v = nlohmann::json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
-    if (!v.is_object() || !v.contains("error") || !v["error"].is_object()) return;
-    const auto& error = v["error"];
-    if (error.contains("message") && error["message"].is_string()) {
-        const QString m = QString::fromStdString(error["message"].get<std::string>());
-        if (!m.isEmpty()) FStatus = m;
-    }
+    if (const QString m = graph_error_message(r.body); !m.isEmpty()) FStatus = m;
 }
 
 }  // namespace zeter

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -82,11 +83,17 @@ TEST(PdfFuzzInputs, EveryKeptFileGivesItsPagesAndTheSameTextFromAStream) {
         TArrayTif pages;
         int page_count = 0;
         pdf_to_page_images(file, pages, page_count, true);
+        QString page_text;
+        for (const TScanPages& p : pages) {
+            if (p.ime_datoteke != file) QFile::remove(p.ime_datoteke);
+            page_text += p.tekst;
+        }
         if (count > 0) {
             EXPECT_EQ(page_count, count);
+            // Each page's text is trimmed on its own, the document's as a whole.
+            EXPECT_EQ(page_text.remove(QRegularExpression(QStringLiteral("\\s"))),
+                      QString(text).remove(QRegularExpression(QStringLiteral("\\s"))));
         }
-        for (const TScanPages& p : pages)
-            if (p.ime_datoteke != file) QFile::remove(p.ime_datoteke);
     }
     EXPECT_GT(read, 0);
 }
