@@ -8,6 +8,7 @@
 // whenever the last document closes, they cost most of a PDF input).
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/poppler_tables.h"
 
 #include "einvoice/reader/e_invoice_reader.h"
 #include "scanning/einvoice_view/invoice_visualisation.h"
@@ -20,21 +21,6 @@
 namespace {
 
 constexpr int kMostPages = 8;
-
-const char kHeldPdf[] =
-    "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-    "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
-    "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >> endobj\n"
-    "trailer << /Root 1 0 R >>\n%%EOF\n";
-
-void ignore_poppler_error(const QString&, const QVariant&) {}
-
-void hold_poppler_tables() {
-    static const bool quiet = (Poppler::setDebugErrorFunction(ignore_poppler_error, QVariant()), true);
-    static const std::unique_ptr<Poppler::Document> held = Poppler::Document::loadFromData(QByteArray(kHeldPdf));
-    (void)quiet;
-    if (!held) zeter::fuzz::fault("the held document did not open");
-}
 
 std::vector<zeter::scanning::InvoicePage> pages_of(const QByteArray& bytes) {
     std::vector<zeter::scanning::InvoicePage> pages;
@@ -56,7 +42,7 @@ std::vector<zeter::scanning::InvoicePage> pages_of(const QByteArray& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zeter;
     if (size == 0) return 0;
-    hold_poppler_tables();
+    zeter::fuzz::hold_poppler_tables();
     const std::vector<scanning::InvoicePage> pages = pages_of(fuzz::input_bytes(data + 1, size - 1));
     // The low bits a page, sometimes one that is not there.
     const int current = int(data[0] & 0x0f) - (data[0] & 0x10 ? 1 : 0);

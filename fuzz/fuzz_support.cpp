@@ -34,6 +34,7 @@ void remove_scratch() {
 // The scratch folder, made before Qt reads the environment.
 void make_scratch() {
     QByteArray base = qgetenv("ZETER_FUZZ_SCRATCH");
+    if (base.isEmpty()) base = qgetenv("TMPDIR");
     if (base.isEmpty()) base = "/tmp";
     QByteArray pattern = base + "/zeter-fuzz-XXXXXX";
     if (!::mkdtemp(pattern.data())) {

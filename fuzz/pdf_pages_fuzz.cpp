@@ -12,6 +12,7 @@
 // keeps them, as the program's own open documents do.
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/poppler_tables.h"
 
 #include "scanning/pages/pdf_pages.h"
 
@@ -28,22 +29,6 @@ namespace {
 constexpr int kRenderedPages = 32;
 constexpr std::size_t kRenderEvery = 16;
 
-const char kHeldPdf[] =
-    "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-    "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
-    "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >> endobj\n"
-    "trailer << /Root 1 0 R >>\n%%EOF\n";
-
-// Poppler's complaints about a broken file go nowhere (not through Qt's message handler).
-void ignore_poppler_error(const QString&, const QVariant&) {}
-
-void hold_poppler_tables() {
-    static const bool quiet = (Poppler::setDebugErrorFunction(ignore_poppler_error, QVariant()), true);
-    static const std::unique_ptr<Poppler::Document> held = Poppler::Document::loadFromData(QByteArray(kHeldPdf));
-    (void)quiet;
-    if (!held) zeter::fuzz::fault("the held document did not open");
-}
-
 // The text without blanks and NUL characters: the stream's text is trimmed as a whole,
 // each page's text on its own.
 QString letters(const QString& text) {
@@ -58,7 +43,7 @@ QString letters(const QString& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zeter::scanning;
-    hold_poppler_tables();
+    zeter::fuzz::hold_poppler_tables();
     QByteArray bytes = zeter::fuzz::input_bytes(data, size);
     const QString file = zeter::fuzz::write_scratch_file(QStringLiteral("document.pdf"), bytes);
     const int count = pdf_page_count(file);
