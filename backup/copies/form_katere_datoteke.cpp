@@ -18,7 +18,7 @@ Tform_katere_datoteke::Tform_katere_datoteke(QWidget* parent, bool included, con
     lb->addItems(masks);
     db_dodaj = new QLineEdit;
     db_dodaj->setObjectName(QStringLiteral("db_dodaj"));
-    auto button = [this](const char* name, const QString& caption) {
+    auto button = [](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption);
         b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);

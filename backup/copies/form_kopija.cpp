@@ -25,7 +25,7 @@ Tform_kopija::Tform_kopija(QWidget* parent, const QString& definitions) : Tvf_pr
                     {QStringLiteral("Zaporedna"), QStringLiteral("Ime kopije"), QStringLiteral("Pot arhiva"),
                      QStringLiteral("TMP datoteka")},
                     QStringLiteral("ICCI"));
-    auto button = [this](const char* object, const QString& caption) {
+    auto button = [](const char* object, const QString& caption) {
         auto* b = new QPushButton(caption);
         b->setObjectName(QLatin1String(object));
         b->setAutoDefault(false);

@@ -38,7 +38,7 @@ Tform_kopija_postavka_vnos::Tform_kopija_postavka_vnos(QWidget* parent, bool new
     }
     l_direktorij = new QLabel(napis_dir + direktorij);
     l_direktorij->setObjectName(QStringLiteral("l_direktorij"));
-    auto button = [this](const char* name, const QString& caption) {
+    auto button = [](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption);
         b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);

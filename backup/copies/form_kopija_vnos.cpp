@@ -30,7 +30,7 @@ Tform_kopija_vnos::Tform_kopija_vnos(QWidget* parent, bool new_copy, int number,
                     {QStringLiteral("Direktorij"), QStringLiteral("Poddirektoriji"), QStringLiteral("Vključene datoteke"),
                      QStringLiteral("Izključene datoteke")},
                     QStringLiteral("CCCC"));
-    auto button = [this](const char* object, const QString& caption) {
+    auto button = [](const char* object, const QString& caption) {
         auto* b = new QPushButton(caption);
         b->setObjectName(QLatin1String(object));
         b->setAutoDefault(false);
