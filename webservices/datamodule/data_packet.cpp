@@ -276,10 +276,12 @@ QByteArray packet_from_dataset(db::Dataset& dataset) {
 }
 
 // Forward-only: the rows passed are let go, so about one rowset is held at a time, its
-// values read where the fetch put them.
+// values read where the fetch put them. A time stamp is written as the date and time
+// stored, which its UTC form holds without a conversion.
 PacketQuery::PacketQuery() {
     set_rowset_size(2000);
     set_forward_only(true);
+    set_stamps_as_stored(true);
 }
 
 QByteArray PacketQuery::take_packet() {
