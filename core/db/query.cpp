@@ -199,6 +199,7 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
     std::vector<bool> not_null;
     for (int i = 0; i < impl_->out.da->sqld; ++i) not_null.push_back((impl_->out.da->sqlvar[i].sqltype & 1) == 0);
     impl_->out.bind_buffers();
+    if (stamps_as_stored_) impl_->out.read_stamps_as_stored();
 
     // Statement type: a statement without output columns is executed, whatever it is.
     impl_->stmt_type = impl_->out.da->sqld > 0 ? isc_info_sql_stmt_select : isc_info_sql_stmt_ddl;

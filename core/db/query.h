@@ -77,6 +77,11 @@ public:
     // rowset however long the result. Passed rows cannot be had again; no editing.
     void set_forward_only(bool on) { forward_only_ = on; }
     bool forward_only() const { return forward_only_; }
+    // Time stamps come as Qt::UTC date-times of the date and time stored, without the
+    // conversion to local time (which costs a look at the system's time zone a value), for
+    // readers that only write them out. Takes effect when the statement is prepared.
+    void set_stamps_as_stored(bool on) { stamps_as_stored_ = on; }
+    bool stamps_as_stored() const { return stamps_as_stored_; }
     // Windowed (above 0): open() reads the first window of that many rows; the rows are
     // counted when first needed (record_count(), a row past those known, fetch_next_rows()).
     // Moving to a row outside the window fetches the window around that row (the SQL text
@@ -175,6 +180,7 @@ private:
     bool select_only_ = false;
     int rowset_size_ = 0;
     bool forward_only_ = false;
+    bool stamps_as_stored_ = false;
     int window_size_ = 0;
     int total_ = -1;  // windowed: rows counted, or the rows known while not counted
     bool counted_ = false;

@@ -278,6 +278,11 @@ Row SqlDa::read_row(Connection& c, Transaction& t) const {
     return row;
 }
 
+void SqlDa::read_stamps_as_stored() {
+    for (OutColumn& c : columns)
+        if (c.read == Read::Timestamp) c.read = Read::StampAsStored;
+}
+
 void SqlDa::append_values(std::vector<QVariant>& out, Connection& c, Transaction& t) const {
     for (const OutColumn& col : columns) {
         if (*col.null < 0) {
@@ -348,6 +353,11 @@ void SqlDa::append_values(std::vector<QVariant>& out, Connection& c, Transaction
         case Read::Boolean:
             out.emplace_back(*p != 0);
             break;
+        case Read::StampAsStored: {
+            const auto x = load<ISC_TIMESTAMP>(p);
+            out.emplace_back(QDateTime(decode_date(x.timestamp_date), decode_time(x.timestamp_time), Qt::UTC));
+            break;
+        }
         case Read::None:
             out.emplace_back();
             break;

@@ -18,8 +18,26 @@ namespace zeter::db::detail {
 struct SqlDa {
     // How an output column's buffer becomes a value, worked out once by bind_buffers().
     enum class Read : unsigned char {
-        None, Bytes, Char, VarBytes, VarChar, Short, Long, Int64, ScaledShort, ScaledLong, ScaledInt64,
-        Float, Double, Date, Time, Timestamp, TextBlob, Blob, Boolean,
+        None,
+        Bytes,
+        Char,
+        VarBytes,
+        VarChar,
+        Short,
+        Long,
+        Int64,
+        ScaledShort,
+        ScaledLong,
+        ScaledInt64,
+        Float,
+        Double,
+        Date,
+        Time,
+        Timestamp,
+        TextBlob,
+        Blob,
+        Boolean,
+        StampAsStored,  // a time stamp as a UTC date-time of its stored date and time
     };
     struct OutColumn {
         Read read = Read::None;
@@ -44,6 +62,8 @@ struct SqlDa {
     void allocate(int n);
     // Output side: a buffer for each described column.
     void bind_buffers();
+    // Time stamps read as StampAsStored from now on.
+    void read_stamps_as_stored();
     Row read_row(Connection& c, Transaction& t) const;
     // The fetched row's values appended to `out`, one a column (on a throw, some may be).
     void append_values(std::vector<QVariant>& out, Connection& c, Transaction& t) const;

@@ -1,5 +1,7 @@
 #include "webservices/datamodule/data_packet.h"
 
+#include "webservices/datamodule/packet_text.h"
+
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/sql/executor.h"
@@ -57,27 +59,6 @@ bool type_from_name(const std::string& name, db::FieldType& t) {
 }
 
 std::string utf8(const QString& s) { return s.toStdString(); }
-
-json to_json(const QVariant& v, db::FieldType t) {
-    if (!v.isValid() || v.isNull()) return nullptr;
-    switch (t) {
-    case db::FieldType::Boolean: return v.toBool();
-    case db::FieldType::SmallInt:
-    case db::FieldType::Integer:
-    case db::FieldType::BigInt: return v.toLongLong();
-    case db::FieldType::Numeric:
-        if (const ScaledDecimal* x = scaled_decimal_of(v)) return utf8(x->text());  // every digit
-        return v.toDouble();
-    case db::FieldType::Float:
-    case db::FieldType::Double: return v.toDouble();
-    case db::FieldType::Date: return utf8(v.toDate().toString(Qt::ISODate));
-    case db::FieldType::Time: return utf8(v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")));
-    case db::FieldType::Timestamp:
-        return utf8(v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
-    case db::FieldType::Blob: return v.toByteArray().toBase64().toStdString();
-    default: return utf8(v.toString());
-    }
-}
 
 std::pair<std::int64_t, std::int64_t> integer_range(db::FieldType t) {
     if (t == db::FieldType::SmallInt) return {INT16_MIN, INT16_MAX};
@@ -210,7 +191,7 @@ json named_values(const DataPacket& p, const std::vector<std::pair<QString, QVar
         db::FieldType t = db::FieldType::VarChar;
         for (const auto& f : p.fields)
             if (f.name.compare(name, Qt::CaseInsensitive) == 0) t = f.type;
-        o[utf8(name)] = to_json(value, t);
+        o[utf8(name)] = packet_json_value(value, t);
     }
     return o;
 }
@@ -236,7 +217,7 @@ QByteArray write_packet(const DataPacket& packet) {
     for (const auto& row : packet.rows) {
         json r = json::array();
         for (std::size_t i = 0; i < packet.fields.size(); ++i)
-            r.push_back(i < row.size() ? to_json(row[i], packet.fields[i].type) : json(nullptr));
+            r.push_back(i < row.size() ? packet_json_value(row[i], packet.fields[i].type) : json(nullptr));
         rows.push_back(std::move(r));
     }
     j["rows"] = std::move(rows);
@@ -255,13 +236,7 @@ QByteArray write_packet(const DataPacket& packet) {
 namespace {
 
 // The packet text is written piece by piece: its start up to the first row, each row as a
-// JSON array, and its end. The buffer grows through reserve(), which reallocates in place
-// of copying (an append that has to grow copies into a new block, holding the text twice).
-void append(QByteArray& out, const char* data, qsizetype n) {
-    if (out.capacity() - out.size() < n) out.reserve(std::max<qsizetype>(out.capacity() * 2, out.size() + n + 4096));
-    out.append(data, n);
-}
-
+// JSON array, and its end.
 void append_start(QByteArray& out, const std::vector<db::FieldDef>& fields) {
     json h = header(fields);
     out += R"({"format":)";
@@ -271,49 +246,54 @@ void append_start(QByteArray& out, const std::vector<db::FieldDef>& fields) {
     out += R"(,"rows":[)";
 }
 
-void append_rows(QByteArray& out, const std::vector<db::Row>& rows, const std::vector<db::FieldDef>& fields,
-                 bool& first) {
-    for (const auto& row : rows) {
-        json r = json::array();
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            r.push_back(i < row.size() ? to_json(row[i], fields[i].type) : json(nullptr));
-        if (!first) append(out, ",", 1);
-        first = false;
-        const std::string text = r.dump();
-        append(out, text.data(), static_cast<qsizetype>(text.size()));
+// One row's values, `value(i)` the one of field i.
+template <typename Value>
+void append_row(QByteArray& out, const std::vector<db::FieldDef>& fields, Value&& value, bool& first) {
+    append_packet_text(out, first ? "[" : ",[");
+    first = false;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) append_packet_text(out, ",");
+        append_packet_value(out, value(i), fields[i].type);
     }
+    append_packet_text(out, "]");
 }
 
-void append_end(QByteArray& out) {
-    const char end[] = R"(],"changes":[]})";
-    append(out, end, sizeof end - 1);
-}
+void append_end(QByteArray& out) { append_packet_text(out, R"(],"changes":[]})"); }
 
 }  // namespace
 
 QByteArray packet_from_dataset(db::Dataset& dataset) {
     dataset.record_count();  // fetches the rest
     QByteArray out;
-    append_start(out, dataset.field_defs());
+    const std::vector<db::FieldDef>& fields = dataset.field_defs();
+    append_start(out, fields);
     bool first = true;
-    append_rows(out, dataset.rows(), dataset.field_defs(), first);
+    for (const db::Row& row : dataset.rows())
+        append_row(
+            out, fields, [&](std::size_t i) { return i < row.size() ? row[i] : QVariant(); }, first);
     append_end(out);
     return out;
 }
 
-PacketQuery::PacketQuery() { set_rowset_size(2000); }
+// Forward-only: the rows passed are let go, so about one rowset is held at a time, its
+// values read where the fetch put them. A time stamp is written as the date and time
+// stored, which its UTC form holds without a conversion.
+PacketQuery::PacketQuery() {
+    set_rowset_size(2000);
+    set_forward_only(true);
+    set_stamps_as_stored(true);
+}
 
 QByteArray PacketQuery::take_packet() {
     QByteArray out;
-    append_start(out, field_defs());
-    bool first = true;
-    for (;;) {
-        append_rows(out, rows(), field_defs(), first);
-        mutable_rows().clear();
-        reset_cursor();
-        if (!fetch_next_rows()) break;  // throws DbException
-    }
+    const std::vector<db::FieldDef>& fields = field_defs();
+    append_start(out, fields);
+    bool first_row = true;
+    for (first(); !eof(); next())  // next() throws DbException when a fetch fails
+        append_row(
+            out, fields, [&](std::size_t i) { return field(static_cast<int>(i)).value(); }, first_row);
     append_end(out);
+    release_rows_before(fetched_count());
     return out;
 }
 

@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <climits>
+#include <cmath>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -208,6 +210,116 @@ TEST_P(DataModule, LargeResultsStreamRowsetByRowset) {
     QByteArray text;
     const QString rez = read("SELECT ID, 1 / (ID - 3000) FROM VELIKO ORDER BY ID", text);
     EXPECT_TRUE(rez.startsWith("WebMerko e008 Napaka pri prenosu DataSet-a! ")) << rez.toStdString();
+}
+
+// Time stamps (the hour the clocks skip in spring among them), dates, numbers and NULLs
+// of a query's packet are the same text as the packet of the query read as every
+// other reader reads it.
+TEST_P(DataModule, PacketOfAQueryIsTheTextOfItsRows) {
+    db_->connection().open();
+    db_->exec(
+        "CREATE TABLE VRSTE (ID INTEGER NOT NULL PRIMARY KEY, KDAJ TIMESTAMP, DAN DATE, K NUMERIC(15,2), "
+        "D DOUBLE PRECISION, S SMALLINT, T CHAR(4))");
+    db_->exec("INSERT INTO VRSTE VALUES (1, '2024-03-31 02:30:00.1234', '2024-03-31', 1.25, 0.1, -7, 'a')");
+    db_->exec("INSERT INTO VRSTE VALUES (2, '0999-12-31 23:59:59.9999', '0001-01-01', -0.5, 1e20, 0, 'Čćž')");
+    db_->exec("INSERT INTO VRSTE VALUES (3, NULL, NULL, NULL, NULL, NULL, NULL)");
+    const QString sql = "SELECT * FROM VRSTE ORDER BY ID";
+    const QByteArray expected = packet_from_dataset(*db_->query(sql));
+    db_->connection().close();
+    QByteArray text;
+    ASSERT_EQ(read(sql, text), "OK");
+    EXPECT_EQ(text, expected);
+    EXPECT_NE(text.indexOf(R"("2024-03-31T02:30:00.123")"), -1) << text.toStdString();
+    EXPECT_NE(text.indexOf(R"("0999-12-31T23:59:59.999")"), -1) << text.toStdString();
+}
+
+namespace {
+
+// Rows given as they are, for the packet writers.
+class GivenRows : public db::Dataset {
+public:
+    GivenRows(std::vector<db::FieldDef> fields, std::vector<db::Row> rows) {
+        set_fields(std::move(fields));
+        mutable_rows() = std::move(rows);
+        set_active(true);
+    }
+};
+
+}  // namespace
+
+// The packet of a dataset, written value by value, is the text the JSON library writes for
+// the same rows: escapes, every plane of text, a broken surrogate, numbers of every form,
+// moments outside four-digit years, invalid ones, and values of another kind than their field.
+TEST(DataPacket, PacketOfADatasetIsTheTextOfTheJsonWriter) {
+    using db::FieldType;
+    const QDate day(2024, 3, 31);
+    const std::pair<FieldType, QVariant> cases[] = {
+        {FieldType::Integer, 0},
+        {FieldType::Integer, INT_MIN},
+        {FieldType::BigInt, QVariant(qlonglong(INT64_MAX))},
+        {FieldType::SmallInt, QVariant::fromValue(short(-3))},
+        {FieldType::Integer, QStringLiteral("12")},
+        {FieldType::Boolean, true},
+        {FieldType::Boolean, false},
+        {FieldType::Boolean, 1},
+        {FieldType::Double, 1.25},
+        {FieldType::Double, 0.1},
+        {FieldType::Double, -0.0},
+        {FieldType::Double, 1e20},
+        {FieldType::Double, 1.5e-7},
+        {FieldType::Double, 100.0},
+        {FieldType::Double, std::nan("")},
+        {FieldType::Float, 3.0f},
+        {FieldType::Numeric, 99.99},
+        {FieldType::Numeric, numeric_variant(999999999999999998LL, 4)},
+        {FieldType::VarChar, QString()},
+        {FieldType::VarChar, QStringLiteral("Č \"x\\ / 'y'")},
+        {FieldType::VarChar, QString::fromUtf8("\x01\b\f\n\r\t\x1f\x7f")},
+        {FieldType::VarChar, QString::fromUtf8("€ ß 😀 中")},
+        {FieldType::VarChar, QString(QChar(0xD800)) + u'a'},
+        {FieldType::VarChar, u'a' + QString(QChar(0xDC00))},
+        {FieldType::Char, QString(u'b') + QChar(0xD83D)},
+        {FieldType::TextBlob, QString(300, u'ž')},
+        {FieldType::Unknown, 42},
+        {FieldType::Date, day},
+        {FieldType::Date, QDate(999, 5, 6)},
+        {FieldType::Date, QDate(10000, 1, 1)},
+        {FieldType::Date, QDate(-5, 1, 1)},
+        {FieldType::Date, QDate()},
+        {FieldType::Date, QDateTime(day, QTime(1, 2))},
+        {FieldType::Time, QTime(0, 0)},
+        {FieldType::Time, QTime(23, 59, 59, 999)},
+        {FieldType::Time, QTime()},
+        {FieldType::Timestamp, QDateTime(day, QTime(2, 30, 0, 123))},
+        {FieldType::Timestamp, QDateTime(day, QTime(2, 30, 0, 123), Qt::UTC)},
+        {FieldType::Timestamp, QDateTime(day, QTime(23, 0), Qt::OffsetFromUTC, -5 * 3600)},
+        {FieldType::Timestamp, QDateTime(QDate(999, 1, 1), QTime(1, 2, 3, 4), Qt::UTC)},
+        {FieldType::Timestamp, QDateTime(QDate(12345, 1, 1), QTime(1, 2), Qt::UTC)},
+        {FieldType::Timestamp, QDateTime()},
+        {FieldType::Timestamp, day},
+        {FieldType::Blob, QByteArray("\0\xff z", 4)},
+    };
+    DataPacket p;
+    db::Row values, nulls;
+    for (const auto& [type, value] : cases) {
+        db::FieldDef f;
+        f.name = QStringLiteral("F%1").arg(p.fields.size());
+        f.type = type;
+        p.fields.push_back(f);
+        values.push_back(value);
+        nulls.emplace_back();
+    }
+    p.rows = {values, nulls, {}};
+    // The JSON writer orders the packet's keys by name: its rows end where "version" begins.
+    const auto rows_of = [](const QByteArray& text, const char* next_key) {
+        const qsizetype from = text.indexOf(R"("rows":[)");
+        return text.mid(from, text.lastIndexOf(next_key) - from).toStdString();
+    };
+    GivenRows given(p.fields, p.rows);
+    EXPECT_EQ(rows_of(packet_from_dataset(given), R"(,"changes":)"), rows_of(write_packet(p), R"(,"version":)"));
+    GivenRows no_rows(p.fields, {});
+    p.rows.clear();
+    EXPECT_EQ(rows_of(packet_from_dataset(no_rows), R"(,"changes":)"), R"("rows":[])");
 }
 
 TEST(DataPacket, ForeignOrCutShortPacketsAreClearErrors) {
