@@ -14,9 +14,11 @@
 #include "core/sql/executor.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
 #include "core/ui/batch_user_interaction.h"
 #include "core/ui/user_interaction.h"
 #include "schema/companies/demo_data_folder.h"
+#include "schema/companies/register_tables.h"
 #include "users/shared/shared_user_base.h"
 
 #include <QApplication>
@@ -115,6 +117,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no companies database\n");
         return 1;
     }
+    // The register's tables as the main window defines them: with them the copy runs
+    // each company in one transaction, as it does in the program.
+    zeter::TDatoteke defs;
+    defs.ime_programa = QStringLiteral("ZAVIZ");
+    defs.ime_baze = firme->name();
+    zeter::define_register_tables(defs);
+    zeter::set_table_definitions(&defs);
     // One company database is made; the others are copies of its file.
     QFile::remove(folder + "1/merko.fdb");
     if (!make_company(1)) {
@@ -172,6 +181,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     growth.print(stdout);
+    zeter::set_table_definitions(nullptr);
     firme->close();
     return growth.worst_median() <= 1.5 ? 0 : 1;
 }
