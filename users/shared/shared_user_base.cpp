@@ -69,6 +69,12 @@ int copy_one_company_users(int company, const QString& conn) {
     db::Connection* firme = db::find_connection(conn);
     if (!firme) return -1;
     start_transaction(firme);
+    // Without the register's table definitions no transaction opens, and every row would
+    // commit alone: a failure halfway would leave the company half-copied. Refused instead.
+    if (!firme->in_explicit()) {
+        rollback_transaction(firme);
+        return -1;
+    }
     bool ok = execute_sql_params(QStringLiteral("delete from UPORABNIK where FIRMA=:FIRMA"),
                                  {{QStringLiteral("FIRMA"), company}}, conn);
     // One prepared insert for all the company's users.
