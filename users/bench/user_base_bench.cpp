@@ -14,9 +14,11 @@
 #include "core/sql/executor.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
 #include "core/ui/batch_user_interaction.h"
 #include "core/ui/user_interaction.h"
 #include "schema/companies/demo_data_folder.h"
+#include "schema/companies/register_tables.h"
 #include "users/shared/shared_user_base.h"
 
 #include <QApplication>
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,17 +55,23 @@ bool make_company(int n) {
     return ok;
 }
 
-double copy_round(int companies, const QString& conn) {
+// The process's processor time in seconds (the in-process engine's threads included).
+double processor_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+double copy_round(int companies, const QString& conn, double& processor) {
     QElapsedTimer t;
     t.start();
+    const double p0 = processor_seconds();
     for (int n = 1; n <= companies; ++n)
         if (zeter::copy_one_company_users(n, conn) != 1) return -1;
+    processor = processor_seconds() - p0;
     return t.elapsed() / 1000.0;
 }
 
-double bare_round(int companies, const QString& folder, bench::BareDatabase& firme) {
+double bare_round(int companies, const QString& folder, bench::BareDatabase& firme, double& processor) {
     QElapsedTimer t;
     t.start();
+    const double p0 = processor_seconds();
     std::vector<std::string> users;
     for (int n = 1; n <= companies; ++n) {
         const std::string number = std::to_string(n);
@@ -79,6 +88,7 @@ double bare_round(int companies, const QString& folder, bench::BareDatabase& fir
                           {number, users[u], users[u + 1], users[u + 2]});
         firme.commit();
     }
+    processor = processor_seconds() - p0;
     return t.elapsed() / 1000.0;
 }
 
@@ -115,6 +125,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no companies database\n");
         return 1;
     }
+    // The register's tables as the main window defines them: with them the copy runs
+    // each company in one transaction, as it does in the program.
+    zeter::TDatoteke defs;
+    defs.ime_programa = QStringLiteral("ZAVIZ");
+    defs.ime_baze = firme->name();
+    zeter::define_register_tables(defs);
+    zeter::set_table_definitions(&defs);
     // One company database is made; the others are copies of its file.
     QFile::remove(folder + "1/merko.fdb");
     if (!make_company(1)) {
@@ -138,16 +155,16 @@ int main(int argc, char** argv) {
     bench::BareDatabase bare_firme(firme->definition().param("DATABASE").toStdString());
     bench::RatioGrowth growth("shared user base copy / bare client", "companies");
     for (const int companies : {largest / 4, largest / 2, largest}) {
-        std::vector<double> copies, bares, ratios;
+        std::vector<double> copies, bares, ratios, copy_processor, bare_processor;
         for (int r = 0; r < rounds; ++r) {
-            double copy = 0, bare = 0;
+            double copy = 0, bare = 0, copy_cpu = 0, bare_cpu = 0;
             std::pair<long long, long long> by_copy, by_bare;
             const auto run_copy = [&] {
-                copy = copy_round(companies, firme->name());
+                copy = copy_round(companies, firme->name(), copy_cpu);
                 by_copy = copied(bare_firme);
             };
             const auto run_bare = [&] {
-                bare = bare_round(companies, folder, bare_firme);
+                bare = bare_round(companies, folder, bare_firme, bare_cpu);
                 by_bare = copied(bare_firme);
             };
             if (r % 2 == 0) {
@@ -164,14 +181,20 @@ int main(int argc, char** argv) {
             }
             copies.push_back(copy);
             bares.push_back(bare);
+            copy_processor.push_back(copy_cpu);
+            bare_processor.push_back(bare_cpu);
             ratios.push_back(copy / std::max(bare, 0.001));
         }
         growth.add(companies, ratios);
-        std::printf("%d companies of %d users: copy %.3f s, bare client %.3f s (medians)\n", companies, kUsers,
-                    bench::spread_of(copies).median, bench::spread_of(bares).median);
+        std::printf(
+            "%d companies of %d users: copy %.3f s, bare client %.3f s; processor %.3f s and %.3f s "
+            "(medians)\n",
+            companies, kUsers, bench::spread_of(copies).median, bench::spread_of(bares).median,
+            bench::spread_of(copy_processor).median, bench::spread_of(bare_processor).median);
         std::fflush(stdout);
     }
     growth.print(stdout);
+    zeter::set_table_definitions(nullptr);
     firme->close();
     return growth.worst_median() <= 1.5 ? 0 : 1;
 }

@@ -59,8 +59,9 @@ int copy_one_company_users(int company, const QString& conn) {
         ~Closer() { disconnect_company_database(c); }
     } closer{c};
     if (!c || !c->connected()) return -1;
-    if (!table_exists(QStringLiteral("UPORABNIK"), c->name())) return 0;
+    // The column's check finds the table too; the table is asked apart only without it.
     const bool win_user = field_exists(QStringLiteral("WIN_USER"), QStringLiteral("UPORABNIK"), c->name());
+    if (!win_user && !table_exists(QStringLiteral("UPORABNIK"), c->name())) return 0;
     std::unique_ptr<db::Query> users;
     if (!odpri_q(QStringLiteral("select NAZIV, IME_PROGRAMA") + (win_user ? QStringLiteral(", WIN_USER") : QString()) +
                      QStringLiteral(" from UPORABNIK order by NAZIV"),
@@ -69,6 +70,12 @@ int copy_one_company_users(int company, const QString& conn) {
     db::Connection* firme = db::find_connection(conn);
     if (!firme) return -1;
     start_transaction(firme);
+    // Without the register's table definitions no transaction opens, and every row would
+    // commit alone: a failure halfway would leave the company half-copied. Refused instead.
+    if (!firme->in_explicit()) {
+        rollback_transaction(firme);
+        return -1;
+    }
     bool ok = execute_sql_params(QStringLiteral("delete from UPORABNIK where FIRMA=:FIRMA"),
                                  {{QStringLiteral("FIRMA"), company}}, conn);
     // One prepared insert for all the company's users.

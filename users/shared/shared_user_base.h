@@ -26,7 +26,8 @@ bool copy_company_users(Tform_zeti_v2& form, int from, int to);
 
 // One company's users into the register (its old rows replaced in one transaction): 1
 // copied, 0 skipped (no database or no UPORABNIK), -1 failed (a database that exists but
-// does not open, or a statement; its rows stay).
+// does not open, a statement, or no transaction because the register's table definitions
+// are not set; its rows stay).
 int copy_one_company_users(int company, const QString& connection_name);
 
 // The message for a company whose database exists but does not open.

@@ -17,6 +17,7 @@
 #include "core/startup/company_databases.h"
 #include "core/startup/service_passwords.h"
 #include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "schema/companies/demo_data_folder.h"
 #include "schema/companies/named_parameters.h"
@@ -933,6 +934,36 @@ TEST_F(SharedEntryTest, SharedUserBaseNamesACompanyWhoseDatabaseDoesNotOpen) {
     EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=1 and NAZIV='ANA'"), 1);
     EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=2 and NAZIV='STARI'"), 1);
     EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=2"), 1);
+}
+
+// A user whose program name does not fit the register fails the copy after the delete and
+// the first insert; the company keeps the rows it had, with the register's table
+// definitions (one transaction rolled back) and without them (the copy is refused).
+TEST_F(SharedEntryTest, ACompanyWhoseUserDoesNotFitKeepsItsRegisterRows) {
+    {
+        std::unique_ptr<db::Connection> c;
+        connect_company_database(1, c, false, u'M');
+        ASSERT_TRUE(c && c->connected());
+        ASSERT_TRUE(
+            execute_sql_params("create table UPORABNIK (NAZIV varchar(20), IME_PROGRAMA varchar(30), "
+                               "WIN_USER varchar(40))",
+                               {}, c->name()));
+        ASSERT_TRUE(execute_sql_params("insert into UPORABNIK values ('ANA', 'QO', 'W1')", {}, c->name()));
+        ASSERT_TRUE(
+            execute_sql_params("insert into UPORABNIK values ('BOJAN', 'PREDOLGO_IME_PROGRAMA', '')", {}, c->name()));
+        disconnect_company_database(c);
+    }
+    exec("insert into UPORABNIK (FIRMA, NAZIV, IME_PROGRAMA) values (1, 'STARI', 'QO')");
+    TDatoteke* defs = table_definitions();
+    ASSERT_NE(defs, nullptr);
+    for (const bool with_definitions : {true, false}) {
+        SCOPED_TRACE(with_definitions ? "with the definitions" : "without them");
+        set_table_definitions(with_definitions ? defs : nullptr);
+        EXPECT_EQ(copy_one_company_users(1, conn()), -1);
+        set_table_definitions(defs);
+        EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=1"), 1);
+        EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=1 and NAZIV='STARI'"), 1);
+    }
 }
 
 // The set-up's list through the real report engine onto a printer whose output is a file
