@@ -41,6 +41,10 @@ bool address_matches(const QHostAddress& host, QString entry) {
     }
     if (entry.startsWith('[') && entry.endsWith(']'))
         entry = entry.mid(1, entry.size() - 2);
+    // Only an address written plainly: QHostAddress also takes forms such as "10.0.+0.0"
+    // that libcurl reads as a name.
+    static const QRegularExpression plain(QStringLiteral("^[0-9A-Fa-f:.]+$"));
+    if (!plain.match(entry).hasMatch()) return false;
     const QHostAddress network(entry);
     if (network.isNull() || network.protocol() != host.protocol())
         return false;
