@@ -33,7 +33,13 @@ IniCoding coding_of(const QByteArray& bytes) {
 QByteArray encode(const QString& text, IniCoding coding, bool& ok) {
     ok = true;
     switch (coding) {
-    case IniCoding::Win1250: return to_win1250(text, &ok);
+    case IniCoding::Win1250: {
+        // Code page 1250 bytes that also form UTF-8 (or start as a byte order mark) would
+        // be read back as another text: such a file cannot hold the text.
+        QByteArray out = to_win1250(text, &ok);
+        if (ok && coding_of(out) != IniCoding::Win1250) ok = false;
+        return out;
+    }
     case IniCoding::Utf8: return text.toUtf8();
     case IniCoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     case IniCoding::Utf16Le: {

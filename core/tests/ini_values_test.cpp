@@ -144,5 +144,16 @@ TEST_F(IniValuesTest, ASectionStandingTwiceLosesADeletedKeyFromBoth) {
     EXPECT_EQ(read_ini_value(file_, "X"), "1");
 }
 
+TEST_F(IniValuesTest, AWriteWhoseBytesWouldReadAsUtf8IsRefusedAndTheFileStays) {
+    // The key's no-break space is the file's one byte that is no UTF-8; the value's
+    // "\xCD\x99" (code page 1250 for two letters) is UTF-8 for another one.
+    const QByteArray file = "[PARAMS]\r\nMAP\xA0=a\r\n";
+    put(file);
+    EXPECT_THROW(write_ini_value(file_, "PARAMS", "MAP", QString::fromUtf8("\xC3\x8D\xE2\x84\xA2")), IniFileError);
+    EXPECT_EQ(bytes(), file);
+    write_ini_value(file_, "PARAMS", "MAP", QString::fromUtf8("\xC4\x8D"));  // "č" alone reads back
+    EXPECT_EQ(read_ini_value(file_, "MAP"), QString::fromUtf8("\xC4\x8D"));
+}
+
 }  // namespace
 }  // namespace zeter

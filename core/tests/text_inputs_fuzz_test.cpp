@@ -42,7 +42,15 @@ TEST(MerkoIniFuzzInputs, EveryKeptFileGivesTheValueOfItsText) {
         const QString other_section = section.compare("PARAMS", Qt::CaseInsensitive) == 0 ? "Other" : "PARAMS";
         const QString other = read_ini_value(f.fileName(), key, other_section);
         const QString written = u' ' + value + QStringLiteral(" \"x\"");
-        write_ini_value(f.fileName(), section, key, written);
+        try {
+            write_ini_value(f.fileName(), section, key, written);
+        } catch (const IniFileError&) {
+            // A text the file's code page cannot hold so that it reads back: the file stays.
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), bytes);
+            f.close();
+            continue;
+        }
         EXPECT_EQ(read_ini_value(f.fileName(), key, section), written);
         delete_ini_value(f.fileName(), section, key);
         EXPECT_EQ(read_ini_value(f.fileName(), key, section), QString());
