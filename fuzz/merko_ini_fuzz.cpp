@@ -66,7 +66,9 @@ void check_file_writer(const QString& path, const QString& section, const QStrin
     try {
         delete_ini_value(path, section, key);
     } catch (const IniFileError&) {
-        fuzz::fault("a key just written could not be deleted");
+        // Only when what is left would read back as another text; the file stays.
+        if (file_values(path) != after) fuzz::fault("a refused deletion changed the file");
+        return;
     }
     if (!read_ini_value(path, key, section).isEmpty()) fuzz::fault("a deleted key still has a value");
     if (!others_kept(before, file_values(path), section, key)) fuzz::fault("deleting one key changed another");

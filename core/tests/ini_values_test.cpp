@@ -153,6 +153,12 @@ TEST_F(IniValuesTest, AWriteWhoseBytesWouldReadAsUtf8IsRefusedAndTheFileStays) {
     EXPECT_EQ(bytes(), file);
     write_ini_value(file_, "PARAMS", "MAP", QString::fromUtf8("\xC4\x8D"));  // "č" alone reads back
     EXPECT_EQ(read_ini_value(file_, "MAP"), QString::fromUtf8("\xC4\x8D"));
+    // A deletion that would leave only such bytes: refused, A keeps its two letters.
+    const QByteArray two = "[PARAMS]\r\nA=\xCD\x99\r\nMAP=\xA0\r\n";
+    put(two);
+    EXPECT_THROW(delete_ini_value(file_, "PARAMS", "MAP"), IniFileError);
+    EXPECT_EQ(bytes(), two);
+    EXPECT_EQ(read_ini_value(file_, "A"), QString::fromUtf8("\xC3\x8D\xE2\x84\xA2"));
 }
 
 }  // namespace

@@ -52,7 +52,13 @@ TEST(MerkoIniFuzzInputs, EveryKeptFileGivesTheValueOfItsText) {
             continue;
         }
         EXPECT_EQ(read_ini_value(f.fileName(), key, section), written);
-        delete_ini_value(f.fileName(), section, key);
+        try {
+            delete_ini_value(f.fileName(), section, key);
+        } catch (const IniFileError&) {
+            // What is left would read back as another text: the key stays as written.
+            EXPECT_EQ(read_ini_value(f.fileName(), key, section), written);
+            continue;
+        }
         EXPECT_EQ(read_ini_value(f.fileName(), key, section), QString());
         EXPECT_EQ(read_ini_value(f.fileName(), key, other_section), other);
     }
