@@ -13,9 +13,6 @@
 #include "einvoice/reader/e_invoice_reader.h"
 #include "scanning/einvoice_view/invoice_visualisation.h"
 
-#include <poppler-qt6.h>
-
-#include <memory>
 #include <vector>
 
 namespace {

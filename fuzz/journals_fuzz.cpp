@@ -136,9 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         move_journal(path);
     else
         transfer_journal(path);
-    if (!(data[0] & 0x10) && data[1] < 0x40 && !read_sealed_journal(path, 1 << 20).whole())
-        fuzz::fault("a sealed body does not read back whole");
-    if (!(data[0] & 0x10) && data[1] < 0x40 && read_sealed_journal(path, 1 << 20).body != body)
-        fuzz::fault("a sealed body reads back as another");
+    if (!(data[0] & 0x10) && data[1] < 0x40) {
+        const auto read = read_sealed_journal(path, 1 << 20);
+        if (!read.whole()) fuzz::fault("a sealed body does not read back whole");
+        if (read.body != body) fuzz::fault("a sealed body reads back as another");
+    }
     return 0;
 }

@@ -85,7 +85,6 @@ std::optional<bool> curl_goes_direct(const QByteArray& url, const QByteArray& no
 }
 
 void check_exemption(const QByteArray& list, const QByteArray& url) {
-    if (list.contains('\0') || url.contains('\0')) return;
     ::setenv("no_proxy", list.constData(), 1);
     const bool exempted = upvane::proxy_exempted(QString::fromUtf8(url));
     ::unsetenv("no_proxy");

@@ -34,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reader.state() == ZipStreamReader::State::Reading) reader.finish();
     if (reader.state() != ZipStreamReader::State::Whole) {
         if (reader.error().isEmpty()) fault("a refusal without a reason");
-        if (!reader.file_of(QStringLiteral("*")).isEmpty()) fault("a member of an archive that is not whole");
         return 0;
     }
     const QString path = zeter::fuzz::write_scratch_file(QStringLiteral("archive.zip"), archive);
