@@ -208,6 +208,8 @@ bool Reader::on_local(const char*& p, std::int64_t& n) {
     m.name = pending.mid(kLocalSize, name_size);
     const QByteArray extra = pending.mid(kLocalSize + name_size, extra_size);
     pending.clear();
+    // The end record counts at most 0xffff members: an archive of more is never whole.
+    if (members.size() >= 0xffff) return damaged(QStringLiteral("arhiv je poškodovan (preveč datotek)"));
     members.push_back(m);
     return begin_member(members.back(), extra);
 }
@@ -309,6 +311,8 @@ bool Reader::inflate(Member& m, const char*& p, std::int64_t& n) {
     // Whole bytes the inflater took in but did not use belong to what follows.
     std::int64_t used = std::int64_t(offered - inflater.avail_in);
     if (finished) used -= inflater.read_in_length / 8;
+    // Bytes held back from an earlier piece cannot be given back to this one.
+    if (used < 0) return damaged(QStringLiteral("arhiv je poškodovan (podatkov ni mogoče razširiti)"));
     p += used;
     n -= used;
     pos += used;
