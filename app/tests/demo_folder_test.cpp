@@ -353,6 +353,7 @@ TEST_F(DemoFolderTest, TheCommandLineLinesOfTryItDoWhatTheySay) {
     DemoDataRun r = run(ZETER_DEMO_DATA_PROGRAM, {data_.toStdString(), bin_.toStdString()});
     ASSERT_EQ(r.status, "exit code 0") << r.output;
     ASSERT_TRUE(QDir().mkpath(dir_.path() + "/tmp/prenos"));
+    ASSERT_TRUE(QDir().mkpath(data_ + "/prenos"));  // the transfer line's own "mkdir -p demo/prenos"
     for (const Line& line : lines) {
         SCOPED_TRACE(line.words.join(u' ').toStdString());
         std::vector<std::string> args;
@@ -375,8 +376,10 @@ TEST_F(DemoFolderTest, TheCommandLineLinesOfTryItDoWhatTheySay) {
             EXPECT_TRUE(QFile::exists(data_ + "/kopija/demo_kopija.zip"));
         } else if (word == "PRENOS") {
             ASSERT_EQ(line.words.size(), 3);
-            EXPECT_FALSE(test::database_rows(line.words[2]).isEmpty());
-            EXPECT_EQ(test::database_rows(line.words[2]), test::database_rows(data_ + "/" + line.words[1]));
+            // The program runs in the data folder: a relative target lies there.
+            const QString target = QDir(data_).absoluteFilePath(line.words[2]);
+            EXPECT_FALSE(test::database_rows(target).isEmpty());
+            EXPECT_EQ(test::database_rows(target), test::database_rows(data_ + "/" + line.words[1]));
         } else if (word == "?") {
             EXPECT_NE(r.output.find("Parametri programa"), std::string::npos) << r.output;
         } else {
