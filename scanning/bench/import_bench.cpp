@@ -20,6 +20,7 @@
 #include "scanning/ocr/ocr_environment.h"
 #include "scanning/ocr/ocr_run.h"
 #include "scanning/pages/pdf_pages.h"
+#include "scanning/pages/poppler_threads.h"
 #include "scanning/store/document_store.h"
 #include "scanning/store/document_store_ddl.h"
 #include "testsupport/company_database.h"
@@ -198,6 +199,7 @@ double bare_render(const QString& pdf, const QStringList& files, int threads, QS
                 ok = false;
         }
     };
+    prepare_poppler_for_threads();  // poppler's own first page is not safe on several threads
     std::vector<std::thread> helpers;
     for (int k = 1; k < threads; ++k) helpers.emplace_back(work);
     work();

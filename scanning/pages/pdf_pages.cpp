@@ -4,6 +4,7 @@
 #include "core/ui/off_ui_thread.h"
 #include "core/ui/splash.h"
 #include "scanning/ocr_io/tiff_image.h"
+#include "scanning/pages/poppler_threads.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -93,6 +94,7 @@ void pdf_to_page_images(const QString& file, TArrayTif& pages, int& page_count, 
         }
     };
     const int threads = std::clamp(QThread::idealThreadCount(), 1, std::min(count, kRenderThreads));
+    prepare_poppler_for_threads();
     int shown = 0;
     run_off_ui_thread(
         [&] {

@@ -4,8 +4,10 @@
 #include "scanning/pages/pdf_print.h"
 #include "scanning/ocr_io/tiff_image.h"
 #include "scanning/tests/store_fixture.h"
+#include "testsupport/child_process.h"
 #include "testsupport/temp_settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -19,6 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
 
 namespace zeter::scanning {
 namespace {
@@ -112,6 +118,59 @@ TEST(PdfPages, ManyPagesRenderedTogetherKeepTheirOrderAndTheProgressCountsEveryO
     ASSERT_EQ(ui->splashes().size(), 1u);
     EXPECT_EQ(ui->last_splash().texts2.filter("Priprava"), steps);
     EXPECT_FALSE(ui->last_splash().open);
+}
+
+const char* const kFirstPagesChild = "ZETER_PDF_FIRST_PAGES";
+
+// Programs whose first PDF pages are drawn on several threads at once: poppler's first
+// page is no safe place for two threads, and a program that let them in there at once
+// freed memory twice in some of its starts.
+TEST(PdfPages, FirstPagesDrawnOnManyThreadsAtOnceEndWell) {
+    QTemporaryDir dir;
+    const QString pdf = write(dir, "dve.pdf", test::make_pdf({"ena", "dva"}));
+    constexpr int kPrograms = 240;
+    constexpr int kAtOnce = 6;
+    zeter::test::ChildLaunch launch;
+    launch.program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    launch.args = {"--gtest_filter=PdfPagesChild.DrawsItsFirstPagesOnManyThreads"};
+    launch.env_set = {{kFirstPagesChild, QFile::encodeName(pdf).toStdString()}};
+    for (int started = 0; started < kPrograms; started += kAtOnce) {
+        std::vector<std::pair<pid_t, std::filesystem::path>> children;
+        for (int k = 0; k < kAtOnce; ++k) {
+            launch.output_file =
+                QFile::encodeName(dir.filePath(QStringLiteral("child%1.out").arg(started + k))).toStdString();
+            children.emplace_back(zeter::test::spawn_child(launch), launch.output_file);
+        }
+        for (const auto& [pid, output] : children) {
+            const std::optional<int> status = zeter::test::wait_child(pid, std::chrono::minutes(2));
+            if (!status) ::kill(pid, SIGKILL);
+            ASSERT_TRUE(status.has_value()) << "a program never ended";
+            ASSERT_EQ(zeter::test::describe_wait_status(*status), "exit code 0")
+                << zeter::test::read_file_tail(output, 4000);
+        }
+    }
+}
+
+// The program of the test above: eight threads draw the same file's pages at once.
+TEST(PdfPagesChild, DrawsItsFirstPagesOnManyThreads) {
+    const char* pdf = std::getenv(kFirstPagesChild);
+    if (!pdf) GTEST_SKIP() << "runs only as the child of FirstPagesDrawnOnManyThreadsAtOnceEndWell";
+    constexpr int kThreads = 8;
+    std::atomic<int> waiting{kThreads};
+    std::vector<TArrayTif> pages(kThreads);
+    std::vector<int> counts(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (--waiting; waiting > 0;) std::this_thread::yield();
+            pdf_to_page_images(QFile::decodeName(pdf), pages[std::size_t(t)], counts[std::size_t(t)], true, 10);
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(counts[std::size_t(t)], 2);
+        EXPECT_EQ(pages[std::size_t(t)][1].tekst, "dva");
+        for (const TScanPages& p : pages[std::size_t(t)]) EXPECT_TRUE(QFile::remove(p.ime_datoteke));
+    }
 }
 
 TEST(PdfPages, UnreadablePdfsAreOnePageOrNone) {
