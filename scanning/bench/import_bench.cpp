@@ -199,7 +199,7 @@ double bare_render(const QString& pdf, const QStringList& files, int threads, QS
                 ok = false;
         }
     };
-    prepare_poppler_for_threads();  // poppler's own first page is not safe on several threads
+    zeter::scanning::prepare_poppler_for_threads();  // poppler's own first page is not safe on several threads
     std::vector<std::thread> helpers;
     for (int k = 1; k < threads; ++k) helpers.emplace_back(work);
     work();
