@@ -2,6 +2,7 @@
 
 #include "core/files/file_mask.h"
 #include "core/files/unzip_staging.h"
+#include "core/files/zip_member_names.h"
 #include "core/files/zip_support.h"
 
 #include <QDir>
@@ -33,21 +34,6 @@ bool is_link(zip_t* z, zip_uint64_t index) {
     return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-// The stored name as a relative path under the target; none when it would leave it.
-std::optional<QString> safe_relative(const QString& stored) {
-    QString name = stored;
-    name.replace(u'\\', u'/');
-    if (name.startsWith(u'/')) return std::nullopt;
-    if (name.size() >= 2 && name.at(1) == u':') return std::nullopt;  // drive letter
-    QStringList parts;
-    for (const QString& part : name.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("..")) return std::nullopt;
-        if (part == QLatin1String(".")) continue;
-        parts << part;
-    }
-    return parts.join(u'/');
-}
-
 QString failure(const QString& archive, const QString& reason) {
     return QStringLiteral("Napaka pri razširjanju arhiva %1: %2").arg(archive, reason);
 }
@@ -71,12 +57,11 @@ QString unzip_files(const QString& file_mask, const QString& archive_name, const
         const char* raw = zip_get_name(z.get(), index, ZIP_FL_ENC_GUESS);
         if (!raw) return failure(archive_name, zip_error_text(zip_get_error(z.get())));
         const QString stored = QString::fromUtf8(raw);
-        const QString normalised = QString(stored).replace(u'\\', u'/');
-        const bool folder = normalised.endsWith(u'/');
-        const QString file_name = normalised.section(u'/', -1, -1, QString::SectionSkipEmpty);
+        const bool folder = zip_member_is_folder(stored);
+        const QString file_name = zip_member_bare_name(stored);
         if (!folder && !matches_file_mask(file_name, file_mask)) continue;
         if (folder && !restore_paths) continue;
-        const std::optional<QString> relative = safe_relative(stored);
+        const std::optional<QString> relative = zip_member_relative_path(stored);
         if (!relative || is_link(z.get(), index)) {
             bad << stored;
             continue;

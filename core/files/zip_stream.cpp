@@ -1,6 +1,7 @@
 #include "core/files/zip_stream.h"
 
 #include "core/files/file_mask.h"
+#include "core/files/zip_member_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,20 +40,6 @@ constexpr std::int64_t kWritebackStep = 8 << 20;
 std::uint16_t u16(const QByteArray& b, qsizetype at) { return std::uint16_t(uchar(b[at]) | uchar(b[at + 1]) << 8); }
 std::uint32_t u32(const QByteArray& b, qsizetype at) {
     return std::uint32_t(u16(b, at)) | std::uint32_t(u16(b, at + 2)) << 16;
-}
-
-// The stored name's last part, as unzip_files matches it against a mask.
-QString bare_name(const QString& stored) {
-    return QString(stored).replace(u'\\', u'/').section(u'/', -1, -1, QString::SectionSkipEmpty);
-}
-
-// A name that stays inside the folder it is unpacked into (unzip_files' rule).
-bool stays_inside(const QString& stored) {
-    const QString name = QString(stored).replace(u'\\', u'/');
-    if (name.startsWith(u'/') || (name.size() >= 2 && name.at(1) == u':')) return false;
-    for (const QString& part : name.split(u'/', Qt::SkipEmptyParts))
-        if (part == QLatin1String("..")) return false;
-    return true;
 }
 
 // True when an extra field carries ZIP64 sizes.
@@ -226,10 +213,9 @@ bool Reader::begin_member(Member& m, const QByteArray& extra) {
     if (!m.descriptor() && std::int64_t(m.usize) > max_member)
         return damaged(QStringLiteral("datoteka %1 je prevelika").arg(m.stored_name()));
     const QString stored = m.stored_name();
-    const QString bare = bare_name(stored);
-    const bool folder_entry = QString(stored).replace(u'\\', u'/').endsWith(u'/');
+    const QString bare = zip_member_bare_name(stored);
     const bool wanted =
-        !folder_entry && !bare.isEmpty() &&
+        !zip_member_is_folder(stored) && !bare.isEmpty() &&
         std::any_of(masks.begin(), masks.end(), [&](const QString& k) { return matches_file_mask(bare, k); });
     if (wanted) {
         m.file = QDir(folder).filePath(QStringLiteral("member-%1").arg(members.size()));
@@ -411,7 +397,7 @@ bool Reader::check_central(const QByteArray& h, const QByteArray& name) {
         return damaged(QStringLiteral("arhiv je poškodovan ali nepopoln"));
     const bool unix_made = (u16(h, 4) >> 8) == 3;
     const bool link = unix_made && ((u32(h, 38) >> 16) & S_IFMT) == S_IFLNK;
-    if (!m.file.isEmpty() && (link || !stays_inside(m.stored_name()))) refused << m.stored_name();
+    if (!m.file.isEmpty() && (link || !zip_member_relative_path(m.stored_name()))) refused << m.stored_name();
     return true;
 }
 
@@ -467,7 +453,7 @@ std::int64_t ZipStreamReader::fed() const { return d_->pos; }
 QString ZipStreamReader::file_of(const QString& mask) const {
     if (d_->state != State::Whole) return {};
     for (auto m = d_->members.rbegin(); m != d_->members.rend(); ++m)
-        if (!m->file.isEmpty() && matches_file_mask(zipstream::bare_name(m->stored_name()), mask)) return m->file;
+        if (!m->file.isEmpty() && matches_file_mask(zip_member_bare_name(m->stored_name()), mask)) return m->file;
     return {};
 }
 
