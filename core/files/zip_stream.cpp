@@ -33,8 +33,8 @@ constexpr qsizetype kLocalSize = 30;
 constexpr qsizetype kCentralSize = 46;
 constexpr qsizetype kEndSize = 22;
 constexpr qsizetype kOutBytes = 1 << 20;
-// Written data is handed to the disk in steps of this size, so the sync at the end has
-// little left to wait for.
+// Written data is handed to the disk in steps of this size, so the caller's sync of a
+// member it keeps has little left to wait for.
 constexpr std::int64_t kWritebackStep = 8 << 20;
 
 std::uint16_t u16(const QByteArray& b, qsizetype at) { return std::uint16_t(uchar(b[at]) | uchar(b[at + 1]) << 8); }
@@ -340,10 +340,9 @@ bool Reader::end_member(Member& m) {
         m.actual_csize = m.actual_usize;
     }
     if (fd >= 0) {
-        const bool synced = ::fsync(fd) == 0;
         const bool closed = ::close(fd) == 0;
         fd = -1;
-        if (!synced || !closed) return failed_write(m);
+        if (!closed) return failed_write(m);
     }
     if (m.descriptor()) {
         phase = Phase::Descriptor;

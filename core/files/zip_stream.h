@@ -25,8 +25,8 @@ public:
 
     // The wanted members go into new files of `folder` (one the caller made for this
     // archive alone); a later member of a wanted name replaces an earlier one. Every
-    // member's inflated size is at most max_member_bytes. Each file is synced before
-    // finish() says the archive is whole.
+    // member's inflated size is at most max_member_bytes. The files are handed to the disk
+    // as they are written but not synced: the caller syncs what it keeps.
     ZipStreamReader(const QString& folder, const QStringList& wanted_masks, std::int64_t max_member_bytes);
     ~ZipStreamReader();
     ZipStreamReader(const ZipStreamReader&) = delete;
