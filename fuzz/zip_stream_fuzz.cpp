@@ -1,7 +1,8 @@
 // The ZIP stream reader of the version install on any archive bytes, fed in pieces of a
 // size the first byte chooses, wanting every member. A reading that is not whole leaves
 // no member to take; a whole one holds up against the whole-file reader: where unzip_files
-// unpacks the same archive to one file, the stream's member has the same bytes.
+// unpacks the same archive to one file, the stream's member has the same bytes and is the
+// one file the stream left (a name given twice keeps only its later copy).
 
 #include "fuzz/fuzz_support.h"
 
@@ -43,5 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (files.size() != 1 || files[0].contains(u'*') || files[0].contains(u'?')) return 0;
     if (file_bytes(reader.file_of(files[0])) != file_bytes(QDir(unpacked).filePath(files[0])))
         fault("the stream's member differs from the whole file's");
+    if (QDir(streamed).entryList(QDir::Files | QDir::Hidden).size() != 1) fault("an earlier copy of a name was left");
     return 0;
 }

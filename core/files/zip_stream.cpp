@@ -62,8 +62,9 @@ struct Member {
     std::uint32_t actual_crc = 0;  // of the inflated bytes; only for members read
     std::int64_t actual_csize = 0;
     std::int64_t actual_usize = 0;
-    bool read = false;  // inflated or copied (else skipped by its size)
-    QString file;       // wanted: where it went
+    bool read = false;    // inflated or copied (else skipped by its size)
+    bool wanted = false;  // its bare name matches a mask
+    QString file;         // wanted: where it went; empty once a later member of its name replaced it
     QString stored_name() const { return QString::fromUtf8(name); }
     bool descriptor() const { return flags & 8; }
 };
@@ -133,6 +134,8 @@ struct Reader {
     bool on_signature();
     bool on_local(const char*& p, std::int64_t& n);
     bool begin_member(Member& m, const QByteArray& extra);
+    bool replace_earlier(const QString& bare);
+    bool open_file(Member& m, const QString& bare);
     bool on_data(const char*& p, std::int64_t& n);
     bool copy_stored(Member& m, const char*& p, std::int64_t& n);
     bool inflate(Member& m, const char*& p, std::int64_t& n);
@@ -214,17 +217,12 @@ bool Reader::begin_member(Member& m, const QByteArray& extra) {
         return damaged(QStringLiteral("datoteka %1 je prevelika").arg(m.stored_name()));
     const QString stored = m.stored_name();
     const QString bare = zip_member_bare_name(stored);
-    const bool wanted =
-        !zip_member_is_folder(stored) && !bare.isEmpty() &&
-        std::any_of(masks.begin(), masks.end(), [&](const QString& k) { return matches_file_mask(bare, k); });
-    if (wanted) {
-        m.file = QDir(folder).filePath(QStringLiteral("member-%1").arg(members.size()));
-        fd = ::open(QFile::encodeName(m.file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) return failed_write(m);
-    }
+    m.wanted = !zip_member_is_folder(stored) && !bare.isEmpty() &&
+               std::any_of(masks.begin(), masks.end(), [&](const QString& k) { return matches_file_mask(bare, k); });
+    if (m.wanted && !open_file(m, bare)) return false;
     // A skipped member's data is passed over by its size; with its sizes after the data
     // it must be inflated to find its end.
-    m.read = wanted || m.descriptor();
+    m.read = m.wanted || m.descriptor();
     inflating = m.read && m.method == 8;
     data_left = m.descriptor() ? -1 : std::int64_t(m.csize);
     out_used = 0;
@@ -236,6 +234,24 @@ bool Reader::begin_member(Member& m, const QByteArray& extra) {
         inflater.crc_flag = ISAL_GZIP_NO_HDR;
     }
     phase = Phase::Data;
+    return true;
+}
+
+// A wanted member goes into a new file; an earlier member of the same bare name (the name
+// the whole-file reader would write both under) is removed first, as this one replaces it.
+bool Reader::open_file(Member& m, const QString& bare) {
+    if (!replace_earlier(bare)) return false;
+    m.file = QDir(folder).filePath(QStringLiteral("member-%1").arg(members.size()));
+    fd = ::open(QFile::encodeName(m.file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    return fd >= 0 || failed_write(m);
+}
+
+bool Reader::replace_earlier(const QString& bare) {
+    for (Member& earlier : members) {
+        if (earlier.file.isEmpty() || zip_member_bare_name(earlier.stored_name()) != bare) continue;
+        if (::unlink(QFile::encodeName(earlier.file).constData()) != 0) return failed_write(earlier);
+        earlier.file.clear();
+    }
     return true;
 }
 
@@ -396,7 +412,7 @@ bool Reader::check_central(const QByteArray& h, const QByteArray& name) {
         return damaged(QStringLiteral("arhiv je poškodovan ali nepopoln"));
     const bool unix_made = (u16(h, 4) >> 8) == 3;
     const bool link = unix_made && ((u32(h, 38) >> 16) & S_IFMT) == S_IFLNK;
-    if (!m.file.isEmpty() && (link || !zip_member_relative_path(m.stored_name()))) refused << m.stored_name();
+    if (m.wanted && (link || !zip_member_relative_path(m.stored_name()))) refused << m.stored_name();
     return true;
 }
 

@@ -24,9 +24,10 @@ public:
     enum class State { Reading, Whole, Damaged, Unsupported, Failed };
 
     // The wanted members go into new files of `folder` (one the caller made for this
-    // archive alone); a later member of a wanted name replaces an earlier one. Every
-    // member's inflated size is at most max_member_bytes. The files are handed to the disk
-    // as they are written but not synced: the caller syncs what it keeps.
+    // archive alone); a later member of the same bare name replaces an earlier one, whose
+    // file is removed when the later one begins. Every member's inflated size is at most
+    // max_member_bytes. The files are handed to the disk as they are written but not
+    // synced: the caller syncs what it keeps.
     ZipStreamReader(const QString& folder, const QStringList& wanted_masks, std::int64_t max_member_bytes);
     ~ZipStreamReader();
     ZipStreamReader(const ZipStreamReader&) = delete;

@@ -99,8 +99,8 @@ TEST_F(ZipStream, WantedMembersOfEveryLayoutArriveWholeInPiecesOfAnySize) {
             EXPECT_EQ(contents(reader->file_of("PROG.exe")), program);
             EXPECT_EQ(contents(reader->file_of("*.map")), map);
             EXPECT_TRUE(reader->file_of("readme.txt").isEmpty()) << "only wanted members are written";
-            EXPECT_EQ(QDir(QFileInfo(reader->file_of("prog.exe")).path()).entryList(QDir::Files).size(),
-                      std::string(c.what).rfind("an empty", 0) == 0 ? 3 : 2);
+            EXPECT_EQ(QDir(QFileInfo(reader->file_of("prog.exe")).path()).entryList(QDir::Files).size(), 2)
+                << "one file for each wanted name";
         }
     }
 }
@@ -179,9 +179,53 @@ TEST_F(ZipStream, WantedLinksAndNamesOutsideTheFolderRefuseTheArchive) {
         EXPECT_TRUE(reader->error().contains("nedovoljena imena")) << reader->error().toStdString();
         EXPECT_TRUE(reader->file_of("prog.exe").isEmpty());
     }
+    // A bad copy that a later member of the same name replaces still refuses the archive.
+    EXPECT_EQ(read(zip_bytes({{"../prog.exe", "x"}, {"prog.exe", "fine"}}), 100)->state(), State::Damaged);
     // A link of a name nobody wants is no reason to refuse.
     const auto reader = read(zip_bytes({{"prog.exe", "fine"}, {"lib.so", "x", false, false, true}}), 100);
     EXPECT_EQ(reader->state(), State::Whole) << reader->error().toStdString();
+}
+
+// A name given twice leaves one file, the later member's, as the whole-file reader unpacks
+// it; a later copy that is damaged leaves nothing to take.
+TEST_F(ZipStream, RepeatedNamesLeaveOneFileAsTheWholeFileReaderDoes) {
+    const QByteArray a = program_bytes(50000, 6), b = program_bytes(40000, 7), c = program_bytes(30000, 8);
+    struct Case {
+        const char* what;
+        std::vector<ZipBytesMember> members;
+    };
+    const std::vector<Case> cases = {
+        {"same name", {{"prog.exe", a}, {"prog.exe", b}}},
+        {"same name three times, stored and sizes after",
+         {{"prog.exe", a, false}, {"prog.exe", b, true, true}, {"prog.exe", c}}},
+        {"same bare name in two folders", {{"one/prog.exe", a}, {"two\\prog.exe", b}, {"prog.map", c}}},
+        {"an unwanted name between", {{"prog.exe", a}, {"readme.txt", c}, {"prog.exe", b}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QByteArray archive = zip_bytes(k.members);
+        QFile f(dir.filePath("repeated.zip"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(archive);
+        f.close();
+        const QString unzipped = dir.filePath(QStringLiteral("unzipped-%1").arg(++runs));
+        ASSERT_EQ(unzip_files("prog.*", f.fileName(), unzipped), "OK");
+        const QStringList names = QDir(unzipped).entryList(QDir::Files);
+        for (qsizetype piece : {qsizetype(5), archive.size()}) {
+            const auto reader = read(archive, piece, {"prog.*"});
+            ASSERT_EQ(reader->state(), State::Whole) << reader->error().toStdString();
+            for (const QString& name : names)
+                EXPECT_EQ(contents(reader->file_of(name)), contents(QDir(unzipped).filePath(name)))
+                    << name.toStdString();
+            const QString folder = QFileInfo(reader->file_of(names.first())).path();
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), names.size()) << "no earlier copy left";
+        }
+    }
+    QByteArray damaged_copy = zip_bytes({{"prog.exe", a, false}, {"prog.exe", b, false}});
+    damaged_copy[damaged_copy.indexOf(b.mid(1000, 30)) + 7] ^= 0x10;
+    const auto reader = read(damaged_copy, 4096);
+    EXPECT_EQ(reader->state(), State::Damaged);
+    EXPECT_TRUE(reader->file_of("prog.exe").isEmpty());
 }
 
 TEST_F(ZipStream, MembersLargerThanTheLimitOrThanTheirHeadersStopTheReading) {
@@ -236,8 +280,15 @@ TEST_F(ZipStream, KeptFuzzInputsAgreeWithTheWholeFileReader) {
         f.close();
         const QString out = dir.filePath("unzipped-" + in.name);
         ASSERT_EQ(unzip_files("*", f.fileName(), out), "OK");
-        for (const QString& name : QDir(out).entryList(QDir::Files))
+        const QStringList names = QDir(out).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& name : names)
             EXPECT_EQ(contents(reader->file_of(name)), contents(QDir(out).filePath(name))) << name.toStdString();
+        if (!names.isEmpty()) {
+            EXPECT_EQ(
+                QDir(QFileInfo(reader->file_of(names.first())).path()).entryList(QDir::Files | QDir::Hidden).size(),
+                names.size())
+                << "one file for each name";
+        }
     }
     EXPECT_GT(whole, 0) << "the seeds include whole archives";
 }
