@@ -76,7 +76,8 @@ struct Reader {
 
     QString folder;
     QStringList masks;
-    std::int64_t max_member = 0;
+    std::int64_t max_bytes = 0;
+    std::int64_t held = 0;  // the bytes of the files kept in the folder
     State state = State::Reading;
     QString error;
     std::int64_t pos = 0;
@@ -213,7 +214,7 @@ bool Reader::begin_member(Member& m, const QByteArray& extra) {
         return unsupported(QStringLiteral("nestisnjena datoteka z velikostjo za podatki"));
     if (!m.descriptor() && m.method == 0 && m.csize != m.usize)
         return damaged(QStringLiteral("arhiv je poškodovan ali nepopoln"));
-    if (!m.descriptor() && std::int64_t(m.usize) > max_member)
+    if (!m.descriptor() && std::int64_t(m.usize) > max_bytes)
         return damaged(QStringLiteral("datoteka %1 je prevelika").arg(m.stored_name()));
     const QString stored = m.stored_name();
     const QString bare = zip_member_bare_name(stored);
@@ -241,6 +242,8 @@ bool Reader::begin_member(Member& m, const QByteArray& extra) {
 // the whole-file reader would write both under) is removed first, as this one replaces it.
 bool Reader::open_file(Member& m, const QString& bare) {
     if (!replace_earlier(bare)) return false;
+    if (!m.descriptor() && std::int64_t(m.usize) > max_bytes - held)
+        return damaged(QStringLiteral("datoteka %1 je prevelika").arg(m.stored_name()));
     m.file = QDir(folder).filePath(QStringLiteral("member-%1").arg(members.size()));
     fd = ::open(QFile::encodeName(m.file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     return fd >= 0 || failed_write(m);
@@ -251,6 +254,7 @@ bool Reader::replace_earlier(const QString& bare) {
         if (earlier.file.isEmpty() || zip_member_bare_name(earlier.stored_name()) != bare) continue;
         if (::unlink(QFile::encodeName(earlier.file).constData()) != 0) return failed_write(earlier);
         earlier.file.clear();
+        held -= earlier.actual_usize;
     }
     return true;
 }
@@ -290,7 +294,8 @@ bool Reader::inflate(Member& m, const char*& p, std::int64_t& n) {
     inflater.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(p));
     inflater.avail_in = std::uint32_t(std::min<std::int64_t>(given, 1 << 30));
     const std::uint32_t offered = inflater.avail_in;
-    const std::int64_t limit = m.descriptor() ? max_member : std::int64_t(m.usize);
+    // A wanted member shares the bound with the files kept before it.
+    const std::int64_t bound = m.wanted ? max_bytes - held : max_bytes;
     bool finished = false;
     for (;;) {
         inflater.next_out = out.get() + out_used;
@@ -301,8 +306,9 @@ bool Reader::inflate(Member& m, const char*& p, std::int64_t& n) {
         out_used += produced;
         m.actual_usize += produced;
         if (rc != ISAL_DECOMP_OK) return damaged(QStringLiteral("arhiv je poškodovan (podatkov ni mogoče razširiti)"));
-        if (m.actual_usize > limit)
+        if (!m.descriptor() && m.actual_usize > std::int64_t(m.usize))
             return damaged(QStringLiteral("datoteka %1 je večja, kot pravi arhiv").arg(m.stored_name()));
+        if (m.actual_usize > bound) return damaged(QStringLiteral("datoteka %1 je prevelika").arg(m.stored_name()));
         if (out_used == kOutBytes && !flush_out(m)) return false;
         if (inflater.block_state == ISAL_BLOCK_FINISH) {
             finished = true;
@@ -359,6 +365,7 @@ bool Reader::end_member(Member& m) {
         const bool closed = ::close(fd) == 0;
         fd = -1;
         if (!closed) return failed_write(m);
+        held += m.actual_usize;
     }
     if (m.descriptor()) {
         phase = Phase::Descriptor;
@@ -436,11 +443,11 @@ bool Reader::on_end(const char*& p, std::int64_t& n) {
 
 struct ZipStreamReader::Impl : zipstream::Reader {};
 
-ZipStreamReader::ZipStreamReader(const QString& folder, const QStringList& wanted_masks, std::int64_t max_member_bytes)
+ZipStreamReader::ZipStreamReader(const QString& folder, const QStringList& wanted_masks, std::int64_t max_bytes)
     : d_(std::make_unique<Impl>()) {
     d_->folder = folder;
     d_->masks = wanted_masks;
-    d_->max_member = max_member_bytes;
+    d_->max_bytes = max_bytes;
 }
 
 ZipStreamReader::~ZipStreamReader() = default;

@@ -233,6 +233,28 @@ TEST_F(ZipStream, MembersLargerThanTheLimitOrThanTheirHeadersStopTheReading) {
     EXPECT_EQ(read(zip_bytes({{"prog.exe", program}}), 4096, {"prog.exe"}, 99999)->state(), State::Damaged);
     EXPECT_EQ(read(zip_bytes({{"prog.exe", program, true, true}}), 4096, {"prog.exe"}, 99999)->state(), State::Damaged)
         << "sizes after the data: the limit holds while inflating";
+    // The files kept hold at most the limit together; a replaced copy no longer counts.
+    const QByteArray half = program_bytes(60000, 9);
+    struct Case {
+        const char* what;
+        std::vector<ZipBytesMember> members;
+        State state;
+    };
+    const std::vector<Case> cases = {
+        {"two names", {{"prog.exe", half}, {"prog.map", half}}, State::Damaged},
+        {"two names, sizes after the data", {{"prog.exe", half, true, true}, {"prog.map", half, true, true}}, State::Damaged},
+        {"two names, stored", {{"prog.exe", half, false}, {"prog.map", half, false}}, State::Damaged},
+        {"an unwanted member does not count", {{"prog.exe", half}, {"other.bin", half}}, State::Whole},
+        {"one name twice", {{"prog.exe", half}, {"prog.exe", half, true, true}, {"prog.exe", half, false}}, State::Whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto reader = read(zip_bytes(c.members), 1000, {"prog.*"}, 100000);
+        EXPECT_EQ(reader->state(), c.state) << reader->error().toStdString();
+        if (c.state == State::Damaged) {
+            EXPECT_TRUE(reader->error().contains("prevelika")) << reader->error().toStdString();
+        }
+    }
     QByteArray understated = zip_bytes({{"prog.exe", program}});
     understated[22] = char(uchar(understated[22]) - 1);  // the local inflated size one short
     const auto reader = read(understated, 4096);
