@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
@@ -26,6 +27,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +78,17 @@ bool put_in_place(const QString& source, const QString& target, QFileDevice::Per
         ::close(dir);
     }
     return true;
+}
+
+// The most the wanted members of an archive may take in the folder they are unpacked
+// into: what its file system has free less a reserve left to everything else, and never
+// more than a ZIP without ZIP64 can declare.
+std::int64_t unpack_room(const QString& folder) {
+    constexpr std::int64_t kReserve = 64LL << 20;
+    constexpr std::int64_t kZipMost = 0xffffffffLL;
+    const QStorageInfo disk(folder);
+    if (!disk.isValid() || disk.bytesAvailable() < 0) return kZipMost;
+    return std::clamp<std::int64_t>(disk.bytesAvailable() - kReserve, 0, kZipMost);
 }
 
 }  // namespace
@@ -401,7 +414,7 @@ TKSO::StreamedArchive TKSO::stream_program_file(const QString& link, const QStri
         // Each attempt unpacks into a folder of its own.
         const QString into = QDir(folder).filePath(QString::number(++attempt));
         if (!QDir().mkdir(into)) return QStringLiteral("mape %1 ni mogoče narediti").arg(into);
-        out.reader = std::make_unique<ZipStreamReader>(into, members, std::int64_t(0xffffffffu));
+        out.reader = std::make_unique<ZipStreamReader>(into, members, unpack_room(into));
         out.received = 0;
         out.over_size = false;
         HttpRequest r = archive_request(url);
