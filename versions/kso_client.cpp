@@ -416,17 +416,14 @@ TKSO::StreamedArchive TKSO::stream_program_file(const QString& link, const QStri
         if (!QDir().mkdir(into)) return QStringLiteral("mape %1 ni mogoče narediti").arg(into);
         out.reader = std::make_unique<ZipStreamReader>(into, members, unpack_room(into));
         out.received = 0;
-        out.over_size = false;
         HttpRequest r = archive_request(url);
-        r.body_sink = [&out, limit](const char* data, qint64 size) {
+        // The size limit is the request's (it stops any answer); the sink only counts.
+        r.body_sink = [&out](const char* data, qint64 size) {
             out.received += size;
-            if (out.received > limit) {
-                out.over_size = true;
-                return false;
-            }
             return out.reader->feed(data, size);
         };
         const HttpResponse response = run_archive_request(r, limit);
+        out.over_size = out.received > limit;
         // A refusal of the archive itself is the reader's to tell, not the transfer's.
         if (out.over_size || (response.stopped_by_sink && out.reader->state() != ZipStreamReader::State::Reading))
             return {};
