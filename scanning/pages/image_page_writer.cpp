@@ -66,11 +66,19 @@ int ImagePageWriter::begin_object() {
 }
 
 bool ImagePageWriter::open(const QString& path, QString* error) {
+    at_ = 0;
+    offsets_.assign(2, 0);  // the catalog and the page tree, written last
+    pages_.clear();
+    ok_ = true;
     file_.setFileName(path);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return fail(error);
-    offsets_.assign(2, 0);  // the catalog and the page tree, written last
-    // A binary comment after the header, as readers expect of a file with binary streams.
-    return write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n") || fail(error);
+    // A binary comment after the header, as readers expect of a file with binary streams;
+    // flushed at once, so a file that cannot be written is found here and not left behind.
+    if (write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n") && file_.flush()) return true;
+    fail(error);
+    file_.close();  // what is left in its buffer cannot be written either
+    QFile::remove(path);
+    return false;
 }
 
 bool ImagePageWriter::add(const PageStream& s, QString* error) {

@@ -18,7 +18,8 @@ inline constexpr double kA4Height = 841.89;
 
 class ImagePageWriter {
 public:
-    // Starts the file (made anew, never one that is there); false with the reason in *error.
+    // Starts the file (made anew, never one that is there), the writer's earlier file
+    // forgotten; false with the reason in *error, and then no file is left.
     bool open(const QString& path, QString* error);
     // One page showing the stream's image; false with the reason when it cannot be written.
     bool add(const PageStream& s, QString* error);

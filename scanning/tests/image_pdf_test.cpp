@@ -4,6 +4,7 @@
 
 #include "core/files/private_temp.h"
 #include "scanning/ocr_io/tiff_image.h"
+#include "scanning/pages/image_pdf.h"
 #include "scanning/tests/viewer_fixture.h"
 #include "scanning/viewer/document_pages.h"
 #include "testsupport/temp_settings.h"
@@ -19,6 +20,10 @@
 #include <tiffio.h>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 namespace zeter::scanning {
 namespace {
@@ -293,6 +298,63 @@ TEST_F(ImagePdfPages, DamagedPageRefusesTheWholePdf) {
                   QStringList{QStringLiteral("Zaradi napake pri izvorni datoteki, nisem uspel pripraviti PDF datoteke.")});
         EXPECT_TRUE(mail_files_left().isEmpty());
     }
+}
+
+// Writes past a few bytes of any file fail (EFBIG, as on a full disk) while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &previous_);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::sigaction(SIGXFSZ, &previous_, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    struct sigaction previous_ {};
+};
+
+// A page file whose first bytes cannot be written is removed at once, and the next page
+// starts a file of its own: the PDF holds the pages that could be written.
+TEST(ImagePdfFiles, APageFileThatCannotBeStartedLeavesNothingAndTheNextPageIsWritten) {
+    zeter::test::TempSettings settings;
+    const QByteArray jpg = test::jpeg_bytes(64, 90, QColor(30, 160, 40));
+    auto page_files = [] {
+        return QDir(private_temp_folder())
+            .entryList({QStringLiteral("PDFStrani_*")}, QDir::Files)
+            .join(u' ')
+            .toStdString();
+    };
+    ASSERT_FALSE(private_temp_folder().isEmpty());
+    const std::string before = page_files();
+    ImagePdf pdf;
+    QString error;
+    bool added = true;
+    {
+        const FileSizeLimit limit(8);  // less than the header
+        added = pdf.add_file(QStringLiteral("a.jpg"), jpg, &error);
+    }
+    EXPECT_FALSE(added);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(page_files(), before) << "the file that could not be started is gone";
+    ASSERT_TRUE(pdf.add_file(QStringLiteral("b.jpg"), jpg, &error)) << error.toStdString();
+    const QString path = QDir(private_temp_folder()).filePath(QStringLiteral("PDFMailDoc_writer.pdf"));
+    ASSERT_TRUE(pdf.write(path, &error)) << error.toStdString();
+    const std::vector<PdfImage> images = page_images(path);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].raw, jpg);
+    QFile::remove(path);
+    EXPECT_EQ(page_files(), before);
 }
 
 }  // namespace
