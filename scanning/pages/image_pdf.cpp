@@ -257,11 +257,9 @@ bool ImagePdf::add_file(const QString& file, QString* error) {
     return ok;
 }
 
-bool ImagePdf::can_hold(qint64 bytes) const { return d_->held + bytes <= held_bytes_; }
-
 bool ImagePdf::add_file(const QString& file, const QByteArray& data, QString* error) {
     const int kind = document_file_kind(file);
-    if (data.isEmpty() || (kind == 9 && !can_hold(data.size()))) return add_file(file, error);
+    if (data.isEmpty() || (kind == 9 && d_->held + data.size() > held_bytes_)) return add_file(file, error);
     QString reason;
     bool ok = false;
     try {

@@ -30,8 +30,6 @@ public:
     // pages are read from data, the file is not read. A PDF file's data is held for the
     // write, up to kHeldBytes in all; past that (or with empty data) as add_file above.
     bool add_file(const QString& file, const QByteArray& data, QString* error);
-    // Whether PDF data of that many bytes more is still held.
-    bool can_hold(qint64 bytes) const;
     int page_count() const;
     // The PDF written to path, once; false with the reason in *error (what was written removed).
     bool write(const QString& path, QString* error);
