@@ -242,10 +242,14 @@ TEST_F(ZipStream, MembersLargerThanTheLimitOrThanTheirHeadersStopTheReading) {
     };
     const std::vector<Case> cases = {
         {"two names", {{"prog.exe", half}, {"prog.map", half}}, State::Damaged},
-        {"two names, sizes after the data", {{"prog.exe", half, true, true}, {"prog.map", half, true, true}}, State::Damaged},
+        {"two names, sizes after the data",
+         {{"prog.exe", half, true, true}, {"prog.map", half, true, true}},
+         State::Damaged},
         {"two names, stored", {{"prog.exe", half, false}, {"prog.map", half, false}}, State::Damaged},
         {"an unwanted member does not count", {{"prog.exe", half}, {"other.bin", half}}, State::Whole},
-        {"one name twice", {{"prog.exe", half}, {"prog.exe", half, true, true}, {"prog.exe", half, false}}, State::Whole},
+        {"one name twice",
+         {{"prog.exe", half}, {"prog.exe", half, true, true}, {"prog.exe", half, false}},
+         State::Whole},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
