@@ -76,7 +76,7 @@ public:
     Found(pugi::xml_node node, const UblScope& parent, const UblWants<N>& wants,
           std::vector<pugi::xml_node>* const* all = nullptr, UblMemo* memo = nullptr)
         : scope_(node ? parent.at(node) : UblScope()) {
-        scope_.find(wants, found_.data(), all, memo);
+        if (node) scope_.find(wants, found_.data(), all, memo);
     }
     Found(pugi::xml_node node, const UblScope& parent, const UblWants<N>& wants, UblMemo* memo)
         : Found(node, parent, wants, nullptr, memo) {}
