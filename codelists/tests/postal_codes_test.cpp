@@ -306,7 +306,8 @@ TEST_F(PostalCodes, LargeListsAreStreamedAndTooLargeOnesRefused) {
         EXPECT_GT(seen, 300000);
         const long grown_mib = (status_kib("VmHWM:") - before) / 1024;
         std::printf("peak memory growth while reading a list of 50 MiB: %ld MiB\n", grown_mib);
-#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer's red zones and held-back blocks make any figure larger
+        // A sanitizer's red zones, held-back blocks and shadow memory make any figure larger.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         EXPECT_LT(grown_mib, 40);
 #endif
     }

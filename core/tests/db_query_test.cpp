@@ -298,7 +298,8 @@ TEST(DbQuery, TenThousandColumnsOfNullsAreFetchedWithinBoundedMemory) {
     }
     const long grown_mib = (status_kib("VmHWM:") - before) / 1024;
     std::printf("peak memory growth while fetching %d rows of %d null columns: %ld MiB\n", rows, columns, grown_mib);
-#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer's red zones and held-back blocks make any figure larger
+    // A sanitizer's red zones, held-back blocks and shadow memory make any figure larger.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // 1,000,000 null values of a QVariant each are about 31 MiB; the statement, its
     // descriptions and buffers of 10,000 columns and the heap's own room take less than
     // as much again (whatever tests ran before in the process).

@@ -329,7 +329,9 @@ TEST_F(HttpRequestTest, FiftyMebibytesStreamIntoAFileWithFlatMemory) {
     EXPECT_EQ(r.received, kBig);
     EXPECT_TRUE(monotonic);
     EXPECT_GT(calls, 2);
-#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer holds freed blocks back, so resident size tells nothing
+    // AddressSanitizer holds freed blocks back and ThreadSanitizer's shadow memory grows with
+    // every block touched, so resident size tells nothing under either.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(peak - start, qint64(16) << 20) << "resident memory grew by " << (peak - start) << " bytes";
 #endif
 

@@ -449,7 +449,8 @@ TEST_F(Zip, APieceIsCheckedAsTheStreamsReaderReadsIt) {
         z.next_out = out.data();
         z.avail_out = uInt(out.size());
         EXPECT_EQ(deflate(&z, finish ? Z_FINISH : Z_SYNC_FLUSH), finish ? Z_STREAM_END : Z_OK);
-        out.resize(out.size() - z.avail_out);
+        // Not resize: at -O1 (the race detector's build) GCC takes it for a growth and warns.
+        out.erase(out.end() - std::ptrdiff_t(z.avail_out), out.end());
         deflateEnd(&z);
         return out;
     };

@@ -315,7 +315,8 @@ TEST(Reader, AHundredMegabyteDocumentIsRefusedWithinBoundedMemory) {
     const long grown_mib = (resident_kib("VmHWM:") - before) / 1024;
     std::printf("peak memory growth while refusing a document of 100 MiB: %ld MiB (limit %lld MiB)\n", grown_mib,
                 static_cast<long long>(limit >> 20));
-#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer's red zones and held-back blocks make any figure larger
+    // A sanitizer's red zones, held-back blocks and shadow memory make any figure larger.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // The stream's bytes up to the limit are held while they come, in a buffer that grows.
     EXPECT_LT(grown_mib, 2 * (limit >> 20) + 16);
 #endif

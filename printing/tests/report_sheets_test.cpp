@@ -290,7 +290,8 @@ TEST(SheetRows, AMillionRecordsToASpreadsheetStayInBoundedMemory) {
     EXPECT_EQ(kept->mt->record_count(), 1000000);
     const long grown_mib = (status_kib("VmHWM:") - before) / 1024;
     std::printf("peak memory growth for 1 000 000 records: %ld MiB\n", grown_mib);
-#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer's red zones and held-back blocks make any figure larger
+    // A sanitizer's red zones, held-back blocks and shadow memory make any figure larger.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(grown_mib, 100);
 #endif
     // The spilled rows read back to the last one.
