@@ -319,8 +319,15 @@ bool Apply::run() {
     const RunTexts texts = run_texts(m);
     std::unique_ptr<TSplash> splash = start_progress(texts);
     start_report(texts);
-    start_transaction(code_connection);
-    if (own_log_transaction) start_transaction(log_connection);
+    // Without a transaction each table would be changed on its own: nothing is changed.
+    QString why;
+    const bool code_open = start_unit_transaction(code_connection, &why);
+    if (!code_open || (own_log_transaction && !start_unit_transaction(log_connection, &why))) {
+        if (code_open) rollback_transaction(code_connection);
+        if (splash) splash->Done();
+        fail(why);
+        return finish(texts.total);
+    }
     change_relations();
     const bool own_changed = m == u'S' && r_.change_own && !out_.failed && change_own_code();
     if (!commit(code_connection, log_connection, own_log_transaction, splash.get())) return false;
@@ -379,17 +386,19 @@ bool Apply::name_databases_and_codes() {
 // A ledger account of the accounting program: changed by its own point, with the log, in
 // the log's transaction.
 bool Apply::change_ledger_account(db::Connection* log_connection) {
-    start_transaction(log_connection);
     QString error;
-    if (!code_change_hooks().change_ledger_account)
+    const bool open = start_unit_transaction(log_connection, &error);
+    if (!open)
+        fail(error);
+    else if (!code_change_hooks().change_ledger_account)
         fail(point_unavailable("code_change.ledger_account"));
     else if (!code_change_hooks().change_ledger_account(r_.old1, r_.new1, &error))
         fail(error);
-    code_change_log();
+    if (open) code_change_log();
     if (!out_.failed) {
         QString commit_error;
         if (!commit_transaction(log_connection, false, &commit_error)) fail(commit_error);
-    } else {
+    } else if (open) {
         rollback_transaction(log_connection);
     }
     if (out_.failed) {

@@ -421,7 +421,10 @@ bool delete_company_steps(const CompanyDeletion& d, int n, const QString& name, 
     bool ini_existed = false;
     const QByteArray ini_before = file_contents(ini, &ini_existed);
     TakenRow row;
-    start_transaction(firme);
+    // Without a transaction each row would go alone and a later failure could not put it back.
+    if (!start_unit_transaction(firme, &error))
+        return fail(QStringLiteral("Podjetja ") + company_text(n, name) +
+                    QStringLiteral(" ni bilo mogoče pobrisati.\r\n\r\n") + error);
     const QString k = QString::number(n);
     bool ok = run_statements(d.firme_connection,
                              {"delete from ZAVIZ where SIFRA=" + k, "delete from FIRME_PODATKI where FIRMA=" + k,
@@ -578,8 +581,13 @@ bool remove_company_from_list(const CompanyDeletion& d, int n, const QString& na
         show_error(QStringLiteral("Baza podjetij ni odprta; podjetja ne brišem."));
         return false;
     }
-    start_transaction(firme);
     QString error;
+    if (!start_unit_transaction(firme, &error)) {
+        spl.Done();
+        show_error(QStringLiteral("Podjetja ") + company_text(n, name) +
+                   QStringLiteral(" ni bilo mogoče pobrisati iz seznama.\r\n\r\n") + error);
+        return false;
+    }
     TakenRow row;
     bool ok = run_statements(d.firme_connection,
                              {"delete from ZAVIZ where SIFRA=" + k, "delete from FIRME_PODATKI where FIRMA=" + k,

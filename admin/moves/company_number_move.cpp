@@ -327,9 +327,10 @@ bool NumberMoveRun::put_back(GuardedMoves& moves, const QString& why, bool trans
 // merko.ini is put back should the commit fail. A run that lost its lock commits nothing.
 bool NumberMoveRun::move_register(GuardedMoves& moves) {
     stall_step(QStringLiteral("Premik podjetja: vpis nove številke v bazo podjetij"));
-    start_transaction(firme_);
-    int rows = 0;
     QString why;
+    // Without a transaction each row would move alone: the files go back instead.
+    if (!start_unit_transaction(firme_, &why)) return put_back(moves, why, false);
+    int rows = 0;
     if (!renumber_register_rows(ctx_, old_, new_, &rows, &why) || !write_ini_list(ctx_, old_, new_, &why))
         return put_back(moves, why, true);
     if (!lock_.still_held()) return put_back(moves, QString::fromUtf8(kLockLost), true);

@@ -278,9 +278,19 @@ bool copy_register_rows_to_hidden(const QString& own_name, const PlannedMove& hi
             }
         }
     }
-    start_transaction(&target);
-    start_transaction(own);
     QString why;
+    // Without a transaction on both the rows would be copied and deleted one by one.
+    if (!start_unit_transaction(&target, &why)) {
+        target.close();
+        if (error) *error = QStringLiteral("Prepis podjetij v bazo ZAVIZ skrite mape ni uspel: ") + why;
+        return false;
+    }
+    if (!start_unit_transaction(own, &why)) {
+        rollback_transaction(&target);
+        target.close();
+        if (error) *error = QStringLiteral("Prepis podjetij v bazo ZAVIZ skrite mape ni uspel: ") + why;
+        return false;
+    }
     bool ok = true;
     const std::vector<CompanyColumn> columns = register_company_columns();
     for (int n : numbers) {

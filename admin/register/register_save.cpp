@@ -49,8 +49,12 @@ bool save_into_zaviz(const std::vector<CompanyRow>& rows, const QString& connect
         for (q->first(); !q->eof(); q->next()) stored.insert(q->field(QStringLiteral("SIFRA")).value().toInt());
     }
     db::Connection* c = db::find_connection(connection);
-    start_transaction(c);
     QString failure;
+    // Without a transaction each company would be stored alone: none is.
+    if (!start_unit_transaction(c, &failure)) {
+        if (error) *error = QStringLiteral("Podjetij ni mogoče zapisati v ZAVIZ: ") + failure;
+        return false;
+    }
     for (const CompanyRow& r : rows) {
         progress(splash, QStringLiteral("Zapisujem podjetja: %1...").arg(r.number));
         const SqlParams params = company_register_params(r);

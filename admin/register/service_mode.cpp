@@ -142,15 +142,19 @@ void switch_service_mode(Tform_zeti_v2& form) {
     QString error;
     db::Connection* firme_c = firme.isEmpty() ? nullptr : db::find_connection(firme);
     const ServiceModeState before = read_state(shared->name());
-    if (firme_c) start_transaction(firme_c);
-    start_transaction(shared.get());
-    bool ok = (!firme_c || (store_param(QStringLiteral("PARAM"), QStringLiteral("NAZIV"), kStationParam, value, firme, &error) &&
-                            store_param(QStringLiteral("PARAM"), QStringLiteral("NAZIV"), kTextParam, warning, firme, &error))) &&
-              store_param(QStringLiteral("SK_PARAM"), QStringLiteral("OPIS"), kStationParam, value, shared->name(), &error) &&
-              store_param(QStringLiteral("SK_PARAM"), QStringLiteral("OPIS"), kTextParam, warning, shared->name(), &error);
+    // Without a transaction on either the values would be stored one by one: none is.
+    const bool firme_open = !firme_c || start_unit_transaction(firme_c, &error);
+    const bool shared_open = firme_open && start_unit_transaction(shared.get(), &error);
+    bool ok =
+        shared_open &&
+        (!firme_c ||
+         (store_param(QStringLiteral("PARAM"), QStringLiteral("NAZIV"), kStationParam, value, firme, &error) &&
+          store_param(QStringLiteral("PARAM"), QStringLiteral("NAZIV"), kTextParam, warning, firme, &error))) &&
+        store_param(QStringLiteral("SK_PARAM"), QStringLiteral("OPIS"), kStationParam, value, shared->name(), &error) &&
+        store_param(QStringLiteral("SK_PARAM"), QStringLiteral("OPIS"), kTextParam, warning, shared->name(), &error);
     if (!ok) {
-        rollback_transaction(shared.get());
-        if (firme_c) rollback_transaction(firme_c);
+        if (shared_open) rollback_transaction(shared.get());
+        if (firme_c && firme_open) rollback_transaction(firme_c);
     } else if (!commit_transaction(shared.get(), false, &error)) {
         ok = false;
         if (firme_c) rollback_transaction(firme_c);

@@ -8,6 +8,7 @@
 #include "testsupport/fuzz_inputs.h"
 
 #include <cstdio>
+#include <map>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,24 +36,50 @@ private:
 };
 
 TEST(CommandLineFuzzInputs, EveryKeptCommandLineEndsOnlyInAUsageErrorWithoutOperations) {
+    // The seeds, as a reader of the usage text takes them: a word of the program or not, and
+    // whether it ends the start (a batch word without its operation) or lets it go on.
+    struct Seed {
+        bool unknown;
+        bool ends;
+    };
+    const std::map<QString, Seed> seeds = {
+        {"archive.bin", {false, true}},
+        {"archive_folder.bin", {false, true}},
+        {"backup_copy.bin", {false, true}},
+        {"embedded.bin", {false, true}},
+        {"help.bin", {false, false}},
+        {"ini.bin", {false, false}},
+        {"service_password.bin", {false, true}},
+        {"shared_user.bin", {false, false}},
+        {"transfer.bin", {false, true}},
+        {"unknown.bin", {true, false}},
+        {"users.bin", {true, false}},
+        {"version.bin", {false, true}},
+    };
     const EmptyStdin stdin_guard;
     const BatchOperations installed = batch_operations();
     batch_operations() = {};
     int ended = 0;
+    int seen = 0;
     for (const ::zeter::test::FuzzInput& in : ::zeter::test::fuzz_inputs("command_line")) {
         SCOPED_TRACE(in.name.toStdString());
         QStringList arguments;
         for (const QByteArray& a : in.bytes.split('\0')) arguments << QString::fromUtf8(a);
-        const bool word = !arguments.isEmpty() && find_command_word(arguments[0], 0);
         const std::optional<int> refused = refuse_unknown_first_word(arguments);
-        EXPECT_FALSE(refused && word);
+        EXPECT_EQ(refused.value_or(kExitUsage), kExitUsage);
         const CommandOutcome outcome = dispatch_first_word(arguments);
+        if (const auto seed = seeds.find(in.name); seed != seeds.end()) {
+            ++seen;
+            EXPECT_EQ(refused.has_value(), seed->second.unknown);
+            EXPECT_EQ(outcome.ends, seed->second.ends);
+        }
         if (!outcome.ends) continue;
         ++ended;
-        EXPECT_TRUE(word);
+        EXPECT_FALSE(refused) << "a word that ends the start was refused as unknown";
         EXPECT_EQ(outcome.exit_code, kExitUsage);
     }
     batch_operations() = installed;
+    EXPECT_EQ(seen, int(seeds.size()));
     EXPECT_GT(ended, 0);
 }
 

@@ -410,6 +410,34 @@ TEST_F(CompanyDeleteTest, AFailedStepPutsEverythingBack) {
     EXPECT_TRUE(in_list(5));
 }
 
+// Without the register's table definitions no transaction opens: the rows would go one by
+// one and the failed save after them could not put them back. Both deletions refuse first.
+TEST_F(CompanyDeleteTest, ADeletionThatGetsNoTransactionPutsEverythingBack) {
+    deletion_.save_register = [this] {
+        ++saves_;
+        return false;
+    };
+    TDatoteke* const defs = table_definitions();
+    ASSERT_NE(defs, nullptr);
+    set_table_definitions(nullptr);
+    const QStringList before = sorted_entries(data_ + "/5");
+    test::EkranScript script;
+    EXPECT_FALSE(delete_five(script));
+    EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8("ni mogoče začeti")))
+        << ui_->last_message().text.toStdString();
+    ui_->answer_next(true);
+    EXPECT_FALSE(remove_company_from_list(deletion_, 5, "Pet d.o.o."));
+    EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8("ni mogoče začeti")))
+        << ui_->last_message().text.toStdString();
+    set_table_definitions(defs);
+    EXPECT_EQ(saves_, 0);
+    EXPECT_EQ(sorted_entries(data_ + "/5"), before);
+    EXPECT_TRUE(QDir(data_ + "/arhivf7/5").entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(count("select count(*) from ZAVIZ where SIFRA=5"), 1);
+    EXPECT_EQ(count("select count(*) from FIRME_PODATKI where FIRMA=5"), 1);
+    EXPECT_TRUE(in_list(5));
+}
+
 // A working folder inside the company folder would take the kept databases with it.
 TEST_F(CompanyDeleteTest, AnArchiveFolderInsideTheCompanyFolderIsRefused) {
     for (const QString& working : {data_ + "/5", data_ + "/5/sub"}) {

@@ -244,7 +244,9 @@ bool PostalImportWriter::begin(const QString& connection_name) {
         QStringLiteral("INSERT INTO MXS_POSTA (") + insert_columns + QStringLiteral(") VALUES (") + insert_values + ")";
     s.connection_used = connection_name.isEmpty() ? default_connection_name() : connection_name;
     s.connection = db::find_connection(s.connection_used);
-    start_transaction(s.connection);
+    // Without a transaction every row would be stored alone: a list refused halfway would
+    // leave its first rows in the table.
+    if (!start_unit_transaction(s.connection, &s.error)) return false;
     s.started = true;
     return true;
 }

@@ -7,6 +7,7 @@
 #include "core/settings/settings.h"
 #include "core/system/open_with_program.h"
 #include "core/text/win1250.h"
+#include "testsupport/fuzz_inputs.h"
 #include "testsupport/https_server.h"
 #include "testsupport/test_certificates.h"
 #include "versions/kso_client.h"
@@ -212,6 +213,73 @@ TEST_F(PostalCodes, BadDocumentsAreRefusedAndTheTableStays) {
                                                  row("6000", "Koper", "Koper")));
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains("posta refused")) << r.error.toStdString();
+    EXPECT_EQ(rows(), before);
+}
+
+// The list the fuzz runs keep, refused after its first rows went to the table (cut inside
+// its last row, a stray end after its rows): none of its rows stay.
+TEST_F(PostalCodes, AListRefusedAfterItsFirstRowsKeepsNoneOfThem) {
+    // The real writer, counting the rows it was given.
+    struct Counting : PostalRowSink {
+        PostalImportWriter writer;
+        int rows = 0;
+        bool write(const PostOffice& office) override {
+            ++rows;
+            return writer.write(office);
+        }
+        PostalImportResult finish(bool keep, const QString& reason) override { return writer.finish(keep, reason); }
+    };
+    const QByteArray whole = fuzz_input("post_offices", "list.xml");
+    const qsizetype cut = whole.lastIndexOf("</DataRow>");
+    ASSERT_GT(cut, 0);
+    const QStringList before = rows();
+    const auto run = [](const QByteArray& list, int& written_rows) {
+        Counting sink;
+        EXPECT_TRUE(sink.writer.begin());
+        QByteArray bytes = list;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const PostalImportResult r = read_post_offices_into(&buffer, sink);
+        written_rows = sink.rows;
+        return r;
+    };
+    const struct {
+        const char* name;
+        QByteArray list;
+        int rows;
+    } refused[] = {
+        {"cut inside its last row", whole.left(cut), 2},
+        {"a stray end after its rows", whole.left(cut) + "</DataRow></Nobody>", 3},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        int given = 0;
+        const PostalImportResult r = run(c.list, given);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.error.isEmpty());
+        EXPECT_EQ(given, c.rows) << "the rows before the fault reached the table";
+        EXPECT_EQ(rows(), before);
+    }
+    int given = 0;
+    const PostalImportResult r = run(whole, given);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.written, 3);
+    EXPECT_EQ(column("SELECT TRIM(NAZIV) FROM MXS_POSTA WHERE SIFRA IN ('1000', '2000', '8000') ORDER BY SIFRA"),
+              (QStringList{"Dolgi kraj 1000", "Dolgi kraj 2000", "Dolgi kraj 8000"}));
+}
+
+// Without the table definitions no transaction opens: the import is refused before a row.
+TEST_F(PostalCodes, AnImportWithoutATransactionWritesNothing) {
+    const QStringList before = rows();
+    TDatoteke* defs = table_definitions();
+    set_table_definitions(nullptr);
+    QByteArray list = document(row("3000", "Celje", "Celje") + row("1000", "Lj", "Lj"));
+    QBuffer buffer(&list);
+    buffer.open(QIODevice::ReadOnly);
+    const PostalImportResult r = import_post_office_stream(&buffer, db_.connection_name());
+    set_table_definitions(defs);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QString::fromUtf8("ni mogoče začeti"))) << r.error.toStdString();
     EXPECT_EQ(rows(), before);
 }
 

@@ -103,18 +103,43 @@ IniLines read_lines(const QString& ini_file) {
     return r;
 }
 
-void write_lines(const QString& ini_file, const IniLines& r, const QString& what) {
+// What a change of the file is, for its messages.
+enum class IniChange { Value, Deletion, Section };
+
+// The message of a refused change: the file cannot hold it in its code page (no reason)
+// or the write failed for the system's reason.
+QString refusal_text(IniChange change, const QString& what, const QString& ini_file, const QString& reason = {}) {
+    switch (change) {
+    case IniChange::Value:
+        return reason.isEmpty()
+                   ? QStringLiteral("Vrednosti ključa ") + what +
+                         QStringLiteral(" ni mogoče zapisati v kodni strani datoteke ") + ini_file + u'.'
+                   : QStringLiteral("Datoteke ") + ini_file + QStringLiteral(" ni mogoče zapisati: ") + reason;
+    case IniChange::Deletion:
+        return QStringLiteral("Ključa ") + what + QStringLiteral(" ni mogoče izbrisati iz datoteke ") + ini_file +
+               (reason.isEmpty() ? QStringLiteral(": preostanek datoteke se v njeni kodni strani ne bi prebral enako.")
+                                 : QStringLiteral(": ") + reason);
+    case IniChange::Section:
+        return QStringLiteral("Razdelka ") + what + QStringLiteral(" ni mogoče zapisati v datoteko ") + ini_file +
+               (reason.isEmpty() ? QStringLiteral(": datoteka ga v svoji kodni strani ne more hraniti.")
+                                 : QStringLiteral(": ") + reason);
+    }
+    return {};
+}
+
+void write_lines(const QString& ini_file, const IniLines& r, IniChange change, const QString& what) {
     bool ok = true;
     // A file whose last line had no line break keeps it that way.
     const QByteArray out = encode(r.lines.join(r.eol) + (r.ended || !r.exists ? r.eol : QString()), r.coding, ok);
-    if (!ok)
+    if (!ok) throw IniFileError(refusal_text(change, what, ini_file).toStdString());
+    // The reader takes no larger file: every value in it would be lost.
+    if (out.size() > kMaxIniSize)
         throw IniFileError(
-            QStringLiteral("Vrednosti ključa %1 ni mogoče zapisati v kodni strani datoteke %2.").arg(what, ini_file).toStdString());
+            refusal_text(change, what, ini_file, QStringLiteral("datoteka bi bila prevelika.")).toStdString());
     int error = 0;
     if (!write_file_atomically(ini_file, out, default_new_file_mode(), &error))
-        throw IniFileError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2")
-                               .arg(ini_file, QString::fromLocal8Bit(std::strerror(error)))
-                               .toStdString());
+        throw IniFileError(
+            refusal_text(change, what, ini_file, QString::fromLocal8Bit(std::strerror(error))).toStdString());
 }
 
 bool valid_entry(const QString& key, const QString& value) {
@@ -133,32 +158,37 @@ void replace_ini_section(const QString& ini_file, const QString& section,
     IniLines r = read_lines(ini_file);
     QStringList body;
     for (const auto& [key, value] : entries) body << key + u'=' + ini_written_value(value);
-    qsizetype begin = -1;
-    qsizetype end = r.lines.size();
-    for (qsizetype i = 0; i < r.lines.size(); ++i) {
+    // Every section of the name: the reader finds a key in any of them, so the first takes
+    // the entries and the later ones go whole.
+    QStringList out;
+    bool found = false;
+    for (qsizetype i = 0; i < r.lines.size();) {
         QString name;
-        if (!is_section_line(r.lines[i], &name)) continue;
-        if (begin >= 0) {
-            end = i;
-            break;
+        if (!is_section_line(r.lines[i], &name) || name.compare(section.trimmed(), Qt::CaseInsensitive) != 0) {
+            out.append(r.lines[i++]);
+            continue;
         }
-        if (name.compare(section.trimmed(), Qt::CaseInsensitive) == 0) begin = i;
+        qsizetype end = i + 1;
+        while (end < r.lines.size() && !is_section_line(r.lines[end], nullptr)) ++end;
+        if (!found && !body.isEmpty()) {
+            // The blank lines that part the section from the next stay.
+            qsizetype last = end;
+            while (last - 1 > i && r.lines[last - 1].trimmed().isEmpty()) --last;
+            out.append(r.lines[i]);
+            out.append(body);
+            out.append(r.lines.mid(last, end - last));
+        }
+        found = true;
+        i = end;
     }
-    if (begin < 0) {
+    if (!found) {
         if (body.isEmpty()) return;
-        if (!r.lines.isEmpty() && !r.lines.last().trimmed().isEmpty()) r.lines.append(QString());
-        r.lines.append(u'[' + section.trimmed() + u']');
-        r.lines.append(body);
-    } else {
-        // The blank lines that part the section from the next stay.
-        qsizetype last = end;
-        while (last - 1 > begin && r.lines[last - 1].trimmed().isEmpty()) --last;
-        QStringList replaced = r.lines.mid(0, body.isEmpty() ? begin : begin + 1);
-        replaced.append(body);
-        replaced.append(r.lines.mid(body.isEmpty() ? end : last));
-        r.lines = replaced;
+        if (!out.isEmpty() && !out.last().trimmed().isEmpty()) out.append(QString());
+        out.append(u'[' + section.trimmed() + u']');
+        out.append(body);
     }
-    write_lines(ini_file, r, section);
+    r.lines = out;
+    write_lines(ini_file, r, IniChange::Section, section.trimmed());
 }
 
 void delete_ini_value(const QString& ini_file, const QString& section, const QString& key) {
@@ -178,24 +208,15 @@ void delete_ini_value(const QString& ini_file, const QString& section, const QSt
         }
         ++i;
     }
-    if (removed) write_lines(ini_file, r, key);
+    if (removed) write_lines(ini_file, r, IniChange::Deletion, key.trimmed());
 }
 
 void write_ini_value(const QString& ini_file, const QString& section, const QString& key, const QString& value) {
     if (key.trimmed().isEmpty() || key.contains(u'=') || key.contains(u'\n') || key.contains(u'\r') ||
         value.contains(u'\n') || value.contains(u'\r') || section.contains(u']') || section.contains(u'\n'))
         throw IniFileError(QStringLiteral("Neveljaven ključ ali vrednost za datoteko %1.").arg(ini_file).toStdString());
-    bool exists = false;
-    const QByteArray bytes = read_bytes(ini_file, exists);
-    const IniCoding coding = exists ? coding_of(bytes) : IniCoding::Win1250;
-    const QString text = decode_ini_bytes(bytes);
-    const QString eol = text.contains(QLatin1String("\r\n")) || !exists ? QStringLiteral("\r\n") : QStringLiteral("\n");
-
-    QStringList lines = text.split(u'\n');
-    for (QString& l : lines)
-        if (l.endsWith(u'\r')) l.chop(1);
-    const bool ended = !lines.isEmpty() && lines.last().isEmpty();
-    if (ended) lines.removeLast();
+    IniLines r = read_lines(ini_file);
+    QStringList& lines = r.lines;
 
     const QString entry = key + u'=' + ini_written_value(value);
     qsizetype section_at = -1;
@@ -228,17 +249,7 @@ void write_ini_value(const QString& ini_file, const QString& section, const QStr
             lines.append(entry);
         }
     }
-    bool ok = true;
-    // A file whose last line had no line break keeps it that way.
-    const QByteArray out = encode(lines.join(eol) + (ended || !exists ? eol : QString()), coding, ok);
-    if (!ok)
-        throw IniFileError(
-            QStringLiteral("Vrednosti ključa %1 ni mogoče zapisati v kodni strani datoteke %2.").arg(key, ini_file).toStdString());
-    int error = 0;
-    if (!write_file_atomically(ini_file, out, default_new_file_mode(), &error))
-        throw IniFileError(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2")
-                               .arg(ini_file, QString::fromLocal8Bit(std::strerror(error)))
-                               .toStdString());
+    write_lines(ini_file, r, IniChange::Value, key);
 }
 
 QString ini_value_read_write(const QString& ini_file, int mode, const QString& key, QString& value,

@@ -28,16 +28,18 @@ enum IniAccess : int { kIniRead = 0, kIniWrite = 1 };
 QString ini_value_read_write(const QString& ini_file, int mode, const QString& key, QString& value,
                              const QString& section, const QString& default_or_new);
 
-// Writes one key (the section as given). Throws IniFileError.
+// Writes one key (the section as given). Throws IniFileError, also for a file the reader
+// would refuse as too large.
 void write_ini_value(const QString& ini_file, const QString& section, const QString& key, const QString& value);
 
 // Removes every line of the key from every section of that name (the reader finds the key
 // in any of them); a missing file, section or key changes nothing. Throws IniFileError.
 void delete_ini_value(const QString& ini_file, const QString& section, const QString& key);
 
-// Replaces every line of the section (the first of that name) by the entries, in one
-// atomic write; no entries erase the section with its heading. A missing section is
-// appended. Throws IniFileError.
+// Replaces every line of the section by the entries, in one atomic write; later sections
+// of the same name (a hand-edited file) go whole, as the reader would find their keys too.
+// No entries erase the section with its heading. A missing section is appended. Throws
+// IniFileError.
 void replace_ini_section(const QString& ini_file, const QString& section,
                          const std::vector<std::pair<QString, QString>>& entries);
 

@@ -77,9 +77,9 @@ bool end_explicit(db::Connection& c, bool commit, QString* error_text) {
 
 }  // namespace
 
-void start_transaction(db::Connection* connection) {
+bool start_transaction(db::Connection* connection) {
     db::Connection* c = target(connection);
-    if (!c) return;
+    if (!c) return false;
     db::set_explicit_loss_handler(&report_loss);
     TransactionRegistryEntry* entry = find_transaction_entry(c->name());
     if (!entry) {
@@ -87,7 +87,7 @@ void start_transaction(db::Connection* connection) {
         entry = &transaction_registry().back();
     }
     ++entry->stevec;
-    if (entry->stevec != 1) return;
+    if (entry->stevec != 1) return c->in_explicit();
     entry->UpdateTrans = c->update_transaction();
     entry->rolled_back_inside.clear();
     c->set_update_transaction(nullptr);
@@ -96,7 +96,22 @@ void start_transaction(db::Connection* connection) {
     } catch (const db::DbException& e) {
         // The statements of this transaction fail, and so does its commit.
         log_connection_error(db::DbException::class_name(), e.message());
+        return false;
     }
+    return true;
+}
+
+bool start_unit_transaction(db::Connection* connection, QString* error_text) {
+    if (start_transaction(connection)) return true;
+    db::Connection* c = target(connection);
+    // The level a refused begin took is ended here; the caller ends nothing.
+    if (c) rollback_transaction(c);
+    const QString name = c ? c->name() : connection ? connection->name() : QStringLiteral("(glavna)");
+    const QString text =
+        QStringLiteral("Transakcije na bazi ") + name + QStringLiteral(" ni mogoče začeti: nič ni bilo zapisano.");
+    log_connection_error(db::DbException::class_name(), text);
+    if (error_text) *error_text = text;
+    return false;
 }
 
 bool commit_transaction(db::Connection* connection, bool release_clients, QString* error_text) {

@@ -25,8 +25,15 @@ struct TransactionRegistryEntry {
 std::vector<TransactionRegistryEntry>& transaction_registry();
 TransactionRegistryEntry* find_transaction_entry(const QString& connection_name);
 
-// Default connection: main_connection.
-void start_transaction(db::Connection* connection = nullptr);
+// Default connection: main_connection. True when the connection is in an open transaction
+// afterwards. Without table definitions, for a server kind other than I or O, or without a
+// connection, nothing happens (false). A begin the server refused keeps its level (false):
+// the caller still ends it, and its statements and commit fail.
+bool start_transaction(db::Connection* connection = nullptr);
+// For work that must be stored whole or not at all: start_transaction, and when no
+// transaction is open afterwards its level is ended again, the reason logged and put in
+// error_text, and false: the caller writes nothing.
+[[nodiscard]] bool start_unit_transaction(db::Connection* connection, QString* error_text = nullptr);
 // True when nothing failed; a failed commit is reported, rolled back, and gives false
 // with the server's text in error_text.
 bool commit_transaction(db::Connection* connection = nullptr, bool release_clients = false,

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 namespace zeter {
 namespace {
 
@@ -142,6 +144,69 @@ TEST_F(IniValuesTest, ASectionStandingTwiceLosesADeletedKeyFromBoth) {
     EXPECT_EQ(bytes(), QByteArray("[Other]\r\nMaza=0\r\n[PARAMS]\r\nX=1\r\n[other]\r\nB=2\r\n"));
     EXPECT_EQ(read_ini_value(file_, "B", "Other"), "2");
     EXPECT_EQ(read_ini_value(file_, "X"), "1");
+}
+
+// The company list replaced in a file holding it twice: a company of the second copy
+// would still be read (and the reader's first line of a key is in either copy).
+TEST_F(IniValuesTest, ASectionStandingTwiceIsReplacedInBoth) {
+    const QByteArray twice =
+        "[PODJETJA]\r\n1=Prvo\r\n2=Drugo\r\n\r\n[PARAMS]\r\nX=1\r\n\r\n[podjetja]\r\n2=Staro\r\n3=Tretje\r\n"
+        "\r\n[Other]\r\nB=2\r\n";
+    put(twice);
+    replace_ini_section(file_, "Podjetja", {{"1", "Novo"}});
+    EXPECT_EQ(bytes(), QByteArray("[PODJETJA]\r\n1=Novo\r\n\r\n[PARAMS]\r\nX=1\r\n\r\n[Other]\r\nB=2\r\n"));
+    for (const char* gone : {"2", "3"}) EXPECT_EQ(read_ini_value(file_, gone, "PODJETJA"), "") << gone;
+    // No entries: both copies go with their headings, the other sections stay.
+    put(twice);
+    replace_ini_section(file_, "PODJETJA", {});
+    EXPECT_EQ(bytes(), QByteArray("[PARAMS]\r\nX=1\r\n\r\n[Other]\r\nB=2\r\n"));
+}
+
+// Each refused change says what it was: a deletion that the file's code page cannot hold
+// is no "write", and a file the reader would refuse as too large is never written.
+TEST_F(IniValuesTest, ARefusedChangeSaysWhatItWasAndTheFileStays) {
+    // "\xCD\x99" reads as UTF-8 once the no-break space of the other line is gone.
+    const QByteArray deletable = "[PARAMS]\r\nA=\xCD\x99\r\nMAP=\xA0\r\n";
+    const QByteArray section = "[PARAMS]\r\nA=\xCD\x99\r\n[PODJETJA]\r\n1=\xA0\r\n";
+    const QByteArray plain = "[PARAMS]\r\nMAP=SRV:\r\n";
+    const QString big(kMaxIniSize, u'x');
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::function<void()> change;
+        const char* says;
+    } cases[] = {
+        {"deletion", deletable, [&] { delete_ini_value(file_, "PARAMS", "MAP"); },
+         "Ključa MAP ni mogoče izbrisati iz datoteke "},
+        {"section", section, [&] { replace_ini_section(file_, "PODJETJA", {}); },
+         "Razdelka PODJETJA ni mogoče zapisati v datoteko "},
+        {"value", plain, [&] { write_ini_value(file_, "PARAMS", "MAP", QString::fromUtf8("日本")); },
+         "Vrednosti ključa MAP ni mogoče zapisati v kodni strani datoteke "},
+        {"too large value", plain, [&] { write_ini_value(file_, "PARAMS", "NOVO", big); },
+         "datoteka bi bila prevelika."},
+        {"too large section", plain,
+         [&] {
+             replace_ini_section(file_, "NOVO", {{"1", big}});
+         },
+         "datoteka bi bila prevelika."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.file);
+        try {
+            c.change();
+            ADD_FAILURE() << "not refused";
+        } catch (const IniFileError& e) {
+            EXPECT_TRUE(QString::fromStdString(e.what()).contains(QString::fromUtf8(c.says))) << e.what();
+            EXPECT_TRUE(QString::fromStdString(e.what()).contains(file_)) << e.what();
+        }
+        EXPECT_EQ(bytes(), c.file);
+    }
+    // Just inside the bound: written, and read back.
+    put("[PARAMS]\r\n");
+    const QString fits(kMaxIniSize - QByteArray("[PARAMS]\r\nNOVO=\r\n").size(), u'x');
+    write_ini_value(file_, "PARAMS", "NOVO", fits);
+    EXPECT_EQ(read_ini_value(file_, "NOVO"), fits);
 }
 
 TEST_F(IniValuesTest, AWriteWhoseBytesWouldReadAsUtf8IsRefusedAndTheFileStays) {

@@ -116,6 +116,58 @@ TEST_F(TransactionMends, ClosingOrRedefiningInsideATransactionRollsBackAndReport
     }
 }
 
+// Work that must be stored whole learns when no transaction opens (no table definitions,
+// a server kind without them, a begin the server refuses): no level is left taken, and
+// nothing it would have written goes out on its own.
+TEST_F(TransactionMends, AUnitThatGetsNoTransactionIsToldSoAndTakesNoLevel) {
+    TDatoteke other_kind;
+    other_kind.driver = 'S';
+    other_kind.ime_baze = name();
+    std::unique_ptr<db::Connection> closed = db_.open_second("MENDS_CLOSED");
+    const std::vector<std::pair<const char*, std::function<db::Connection*()>>> cases = {
+        {"no table definitions",
+         [&] {
+             set_table_definitions(nullptr);
+             return &db_.connection();
+         }},
+        {"another server kind",
+         [&] {
+             set_table_definitions(&other_kind);
+             return &db_.connection();
+         }},
+        {"a begin the server refuses",
+         [&] {
+             closed->close();  // opened again by the begin, on a database that is not there
+             closed->definition().set_param("DATABASE", db_.folder() + "/ni.fdb");
+             return closed.get();
+         }},
+    };
+    for (const auto& [what, prepare] : cases) {
+        SCOPED_TRACE(what);
+        db::Connection* c = prepare();
+        db::Transaction* own = c->update_transaction();
+        QString why;
+        EXPECT_FALSE(start_unit_transaction(c, &why));
+        set_table_definitions(&defs_);
+        EXPECT_TRUE(why.contains("Transakcije na bazi " + c->name() + " ni mogoče začeti")) << why.toStdString();
+        EXPECT_FALSE(c->in_explicit());
+        EXPECT_EQ(c->update_transaction(), own);
+        const TransactionRegistryEntry* entry = find_transaction_entry(c->name());
+        EXPECT_EQ(entry ? entry->stevec : 0, 0);
+    }
+    EXPECT_TRUE(read_text(db_.folder() + "/DBErr.log").contains("ni mogoče začeti"));
+    // Opened: nested in a caller's transaction too, and each level ends as usual.
+    db::Connection& c = db_.connection();
+    ASSERT_TRUE(start_unit_transaction(&c));
+    ASSERT_TRUE(start_unit_transaction(&c));
+    execute_sql("INSERT INTO T VALUES (700, 1)", true, name());
+    EXPECT_TRUE(commit_transaction(&c));
+    EXPECT_EQ(committed_count(), 0);
+    EXPECT_TRUE(commit_transaction(&c));
+    EXPECT_EQ(committed_count(), 1);
+    for (const auto& m : ui_->messages()) EXPECT_FALSE(m.text.contains("POZOR")) << m.text.toStdString();
+}
+
 TEST_F(TransactionMends, ATakenConnectionNameIsRefusedAndTheFirstOwnerKeepsIt) {
     db::Connection& first = db_.connection();
     {

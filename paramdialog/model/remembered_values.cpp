@@ -64,15 +64,30 @@ std::optional<QMap<QString, QString>> read_remembered_values(const QString& file
     return values;
 }
 
+namespace {
+
+// A line the reader takes back as itself: "name=value" with a name, no NUL, no line break
+// inside or "\r" at its end, and text that UTF-8 holds (no lone surrogate).
+bool reads_back(const QString& line, QByteArray& bytes) {
+    if (line.indexOf(QLatin1Char('=')) <= 0 || line.contains(QChar(0)) || line.contains(QLatin1Char('\n')) ||
+        line.endsWith(QLatin1Char('\r')))
+        return false;
+    bytes = line.toUtf8();
+    return QString::fromUtf8(bytes) == line;
+}
+
+}  // namespace
+
 bool write_remembered_values(const QString& file, const QString& layout, const QStringList& lines) {
     if (file.isEmpty()) return false;
-    QString text = kLayoutPrefix + layout + QLatin1Char('\n');
-    // A line the reader cannot take back (a NUL, a line break inside, a "\r" at its end)
-    // would change or refuse the whole file: that value alone is not remembered.
-    for (const QString& line : lines)
-        if (!line.contains(QChar(0)) && !line.contains(QLatin1Char('\n')) && !line.endsWith(QLatin1Char('\r')))
-            text += line + QLatin1Char('\n');
-    return write_file_atomically(file, text.toUtf8(), 0600);
+    QByteArray text = (kLayoutPrefix + layout + QLatin1Char('\n')).toUtf8();
+    // A line the reader would refuse or change, or one that would take the file past the
+    // reader's bound, would lose the whole file: that value alone is not remembered.
+    for (const QString& line : lines) {
+        QByteArray bytes;
+        if (reads_back(line, bytes) && text.size() + bytes.size() + 1 <= kMaxFileSize) text += bytes + '\n';
+    }
+    return write_file_atomically(file, text, 0600);
 }
 
 }  // namespace zeter

@@ -25,8 +25,9 @@ QString remembered_layout(const QStringList& names_and_kinds);
 // The values by control name; none when the file is missing, of another layout or
 // not a values file.
 std::optional<QMap<QString, QString>> read_remembered_values(const QString& file, const QString& layout);
-// Replaces the file (mode 0600); false when it cannot be written. A line holding a NUL or
-// a line break, or ending in "\r", is left out (it would not read back).
+// Replaces the file (mode 0600); false when it cannot be written. A line the reader would
+// refuse or change (no "name=", a NUL, a line break, a "\r" at its end, a lone surrogate)
+// or one that would take the file past the reader's size bound is left out.
 bool write_remembered_values(const QString& file, const QString& layout, const QStringList& lines);
 
 }  // namespace zeter

@@ -90,8 +90,8 @@ TEST(RememberedFuzzInputs, EveryKeptFileAndLineReadsBackTheSame) {
 namespace zeter {
 namespace {
 
-// A saved line that would not read back (a NUL, a line break, a "\r" at its end) once made
-// the whole file unreadable, so that the dialog lost every remembered value.
+// A saved line that would not read back (a NUL, a line break, a "\r" at its end, no name)
+// once made the whole file unreadable, so that the dialog lost every remembered value.
 TEST(RememberedValues, ALineThatWouldNotReadBackIsLeftOutAndTheOthersStay) {
     QTemporaryDir dir(qEnvironmentVariable("ZETER_TEST_TMP") + "/remembered-XXXXXX");
     ASSERT_TRUE(dir.isValid());
@@ -99,11 +99,30 @@ TEST(RememberedValues, ALineThatWouldNotReadBackIsLeftOutAndTheOthersStay) {
     const QMap<QString, QString> others{{"VNOS_1", "01.02.2026"}, {"VNOS_3", "D"}};
     for (const QString& odd :
          {QStringLiteral("VNOS_2=a") + QChar(0) + u'b', QStringLiteral("VNOS_2=vrstica\nVNOS_3=N"),
-          QStringLiteral("VNOS_2=konec\r"), QStringLiteral("VN") + QChar(0) + QStringLiteral("OS_2=x")}) {
+          QStringLiteral("VNOS_2=konec\r"), QStringLiteral("VN") + QChar(0) + QStringLiteral("OS_2=x"),
+          QStringLiteral("=brez imena"), QStringLiteral("VNOS_2 brez enačaja"),
+          QStringLiteral("VNOS_2=") + QChar(0xD800) + QStringLiteral("x")}) {
         SCOPED_TRACE(odd.toStdString());
         ASSERT_TRUE(write_remembered_values(file, "L", {"VNOS_1=01.02.2026", odd, "VNOS_3=D"}));
         EXPECT_EQ(read_remembered_values(file, "L"), others);
     }
+}
+
+// A value that would take the file past the reader's bound is left out; the file stays
+// readable with the others, and a file just inside the bound is read whole.
+TEST(RememberedValues, AValuePastTheReadersBoundIsLeftOutAndTheOthersStay) {
+    QTemporaryDir dir(qEnvironmentVariable("ZETER_TEST_TMP") + "/remembered-XXXXXX");
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("values.tmp");
+    constexpr qsizetype kBound = 1 << 20;
+    const QString huge = "VNOS_2=" + QString(kBound, u'x');
+    ASSERT_TRUE(write_remembered_values(file, "L", {"VNOS_1=a", huge, "VNOS_3=D"}));
+    EXPECT_EQ(read_remembered_values(file, "L"), (QMap<QString, QString>{{"VNOS_1", "a"}, {"VNOS_3", "D"}}));
+    // The header line "#layout=L\n" (10 bytes) and one line filling the rest exactly.
+    const QString exact = "VNOS_2=" + QString(kBound - 10 - 8, u'y');
+    ASSERT_TRUE(write_remembered_values(file, "L", {exact, "VNOS_3=D"}));
+    EXPECT_EQ(QFileInfo(file).size(), kBound);
+    EXPECT_EQ(read_remembered_values(file, "L"), (QMap<QString, QString>{{"VNOS_2", exact.mid(7)}}));
 }
 
 }  // namespace

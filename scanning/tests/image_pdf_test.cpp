@@ -188,7 +188,8 @@ TEST_F(ImagePdfPages, PicturesTakeNoFileAndPdfDataPastTheBoundIsReadFromItsFile)
     EXPECT_TRUE(joined.add_held("b.jpg", jpg));
     joined.add(s.write_file("prva.pdf", first), first);
     EXPECT_TRUE(joined.add_held("c.tif", tiff));
-    joined.add(second, test::make_pdf({"tri"}));
+    // Data that is not the file's: a second PDF taken from memory would show its text.
+    joined.add(second, test::make_pdf({"iz pomnilnika"}));
     joined.add(source, tiff);
     joined.add(s.write_file("d.jpg", jpg));
     QString path;

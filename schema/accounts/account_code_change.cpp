@@ -241,7 +241,10 @@ bool account_code_change(const QString& old_code, const QString& new_code, QStri
 
     // One transaction: every reference and parameter moves, or none does.
     db::Connection* connection = db::find_connection(default_connection_name());
-    start_transaction(connection);
+    if (!start_unit_transaction(connection, &failure)) {
+        if (error) *error = failure;
+        return false;
+    }
     QHash<QString, bool> tables;
     for (const AccountColumn& c : lists.columns) {
         if (!failure.isEmpty()) break;

@@ -8,6 +8,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/system/workstation.h"
+#include "core/ui/messages.h"
 #include "schema/create_tables.h"
 
 #include <QDateTime>
@@ -145,7 +146,11 @@ bool ExtraIndexEditor::confirm() {
     // The new rows and the removal of the replaced ones are one transaction: a failure
     // keeps the stored rows as they were.
     db::Connection* connection = db::find_connection(connection_.isEmpty() ? default_connection_name() : connection_);
-    start_transaction(connection);
+    QString why;
+    if (!start_unit_transaction(connection, &why)) {
+        show_error(why);
+        return false;
+    }
     // Rows an earlier confirmation stored before its rebuild failed are replaced too.
     bool ok = execute_sql_params(QStringLiteral("UPDATE DODATNI_INDEKSI SET STATUS = 2 WHERE IME_TABELE = :T AND "
                                                 "IME_PROGRAMA = :P"),

@@ -117,6 +117,21 @@ TEST_F(CodeRelations, AFailureInTheThirdTableLeavesAllUnchanged) {
     EXPECT_TRUE(ui_->last_message().text.contains("vse spremembe so preklicane"));
 }
 
+// A server kind without explicit transactions: each table would change on its own, and the
+// third table's refusal would leave the first two moved. Nothing changes, and it is said.
+TEST_F(CodeRelations, AChangeThatGetsNoTransactionChangesNothing) {
+    db_.exec("INSERT INTO DOK_C VALUES (2, 5)");  // the unique index refuses a second 5
+    defs_.driver = 'S';
+    EXPECT_EQ(code_change_single("Skladišča", "SKLADISCE", "SIFRA", "1", "5", true, 0, false, {}, "NAZIV"), 0);
+    defs_.driver = 'I';
+    EXPECT_EQ(uses(1), (QList<qint64>{3, 2, 1, 1}));
+    EXPECT_EQ(uses(5), (QList<qint64>{0, 0, 1, 0}));
+    EXPECT_TRUE(report_.discarded);
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_TRUE(ui_->last_message().text.contains("vse spremembe so preklicane"));
+    EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8("ni mogoče začeti")));
+}
+
 TEST_F(CodeRelations, DeleteCheckListsTheUsesWithTheirMarkers) {
     EXPECT_FALSE(code_delete_allowed("Skladišča", "SKLADISCE", "SIFRA", {}, false, true, "1"));
     EXPECT_EQ(report_.title, "PREPOVED BRISANJA");

@@ -1,7 +1,8 @@
 // The proxy texts, no_proxy lists and addresses the fuzz runs keep
-// (fuzz/corpus/proxy_exemption, parted by NUL): a proxy taken has its port in range, and
-// the list exempts an address (a name or an IPv4 address) exactly when libcurl, given the
-// same list and a proxy, connects to it directly. libcurl's sockets are refused as it opens
+// (fuzz/corpus/proxy_exemption, parted by NUL): a proxy taken has its port in range,
+// no_proxy and NO_PROXY read alike, and where both read the same grammar (as the fuzz
+// target compares them) the list exempts an address exactly when libcurl, given the same
+// list and a proxy, connects to it directly. libcurl's sockets are refused as it opens
 // them, so nothing is resolved and nothing leaves the machine.
 #include "updater/proxy.h"
 #include "updater/url.h"
@@ -63,12 +64,48 @@ bool plain_host(const QString& host) {
     return !host.isEmpty();
 }
 
+// Whether every "/bits" of the list is a number: libcurl reads "10.0.0.0/8x" as /8 (atoi),
+// the updater takes no such entry (and then goes through the proxy).
+bool whole_bits(const QByteArray& list) {
+    for (const QByteArray& token : list.simplified().replace(',', ' ').split(' ')) {
+        const qsizetype slash = token.indexOf('/');
+        if (slash < 0) continue;
+        const QByteArray bits = token.mid(slash + 1);
+        if (bits.isEmpty() || bits.size() > 3) return false;
+        for (const char c : bits)
+            if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// The host libcurl reads from the address; empty when it reads none.
+QString curl_host(const QByteArray& url) {
+    CURLU* u = curl_url();
+    char* host = nullptr;
+    const bool parsed = curl_url_set(u, CURLUPART_URL, url.constData(), 0) == CURLUE_OK &&
+                        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK;
+    const QString read = parsed ? QString::fromUtf8(host) : QString();
+    curl_free(host);
+    curl_url_cleanup(u);
+    return read;
+}
+
+// Where both read the same grammar (the cases the fuzz target compares): a host name or
+// IPv4 address both read alike from the address, and bits that are numbers.
+bool compared_with_curl(const QByteArray& list, const QByteArray& url) {
+    const QString host = url_host(QString::fromUtf8(url));
+    return plain_host(host) && whole_bits(list) && !list.contains("..") &&
+           curl_host(url).compare(host, Qt::CaseInsensitive) == 0;
+}
+
 TEST(ProxyFuzzInputs, EveryKeptListExemptsAsLibcurlReadsIt) {
     const QDir corpus(QStringLiteral(ZETER_FUZZ_CORPUS "/proxy_exemption"));
     const QStringList names = corpus.entryList(QDir::Files, QDir::Name);
     ASSERT_FALSE(names.isEmpty()) << corpus.path().toStdString();
     const bool had = qEnvironmentVariableIsSet("no_proxy");
     const QByteArray previous = qgetenv("no_proxy");
+    const bool had_upper = qEnvironmentVariableIsSet("NO_PROXY");
+    const QByteArray previous_upper = qgetenv("NO_PROXY");
     int compared = 0, exempted = 0;
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
@@ -80,9 +117,15 @@ TEST(ProxyFuzzInputs, EveryKeptListExemptsAsLibcurlReadsIt) {
             EXPECT_FALSE(proxy.proxy.host.isEmpty());
             EXPECT_TRUE(proxy.proxy.port >= 1 && proxy.proxy.port <= 65535);
         }
-        if (parts.size() < 3 || parts[1].contains("..") || !plain_host(url_host(QString::fromUtf8(parts[2])))) continue;
+        if (parts.size() < 3) continue;
+        qunsetenv("no_proxy");
+        qputenv("NO_PROXY", parts[1]);
+        const bool upper = proxy_exempted(QString::fromUtf8(parts[2]));
+        qunsetenv("NO_PROXY");
         qputenv("no_proxy", parts[1]);
         const bool ours = proxy_exempted(QString::fromUtf8(parts[2]));
+        EXPECT_EQ(upper, ours) << "no_proxy and NO_PROXY read apart";
+        if (!compared_with_curl(parts[1], parts[2])) continue;
         const std::optional<bool> curl = curl_goes_direct(parts[2], parts[1]);
         if (!curl) continue;
         EXPECT_EQ(ours, *curl);
@@ -93,6 +136,10 @@ TEST(ProxyFuzzInputs, EveryKeptListExemptsAsLibcurlReadsIt) {
         qputenv("no_proxy", previous);
     else
         qunsetenv("no_proxy");
+    if (had_upper)
+        qputenv("NO_PROXY", previous_upper);
+    else
+        qunsetenv("NO_PROXY");
     EXPECT_GT(compared, 0);
     EXPECT_GT(exempted, 0);
 }

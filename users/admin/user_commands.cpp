@@ -169,7 +169,7 @@ int Tvf_skupna_gesla::store_new_user_record(const NewUser& entry, Change& change
     const int ux = m.MaxUsers();
     const QString conn = m.connection_name();
     // Leftovers of an earlier user of this name go first.
-    change.step(delete_user(conn, entry.naziv));
+    change.step(change.ok() && delete_user(conn, entry.naziv));
     UserColumns data{u.WinUser, entry.ime, entry.priimek, entry.gsm, entry.email, {}, {}};
     change.step(change.ok() && write_user_data(conn, entry.naziv, data));
     RecUporabnikFirmeProgrami& nu = m.Users[static_cast<std::size_t>(ux)];

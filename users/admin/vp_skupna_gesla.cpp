@@ -146,7 +146,9 @@ Tvf_skupna_gesla::Change::Change(Tvf_skupna_gesla& form) : form_(form), users_(f
         ok_ = false;
         return;
     }
-    start_transaction(c);
+    // Without a transaction each step would be stored alone: no step runs.
+    started_ = start_unit_transaction(c);
+    ok_ = started_;
 }
 
 Tvf_skupna_gesla::Change::~Change() {
@@ -169,7 +171,7 @@ bool Tvf_skupna_gesla::Change::finish() {
     if (!c || !c->connected()) ok_ = false;
     else if (ok_)
         ok_ = commit_transaction(c);  // a failed commit is reported and rolled back
-    else if (find_transaction_entry(c->name()))
+    else if (started_)
         rollback_transaction(c);
     if (!ok_) {
         form_.m.Users = std::move(users_);

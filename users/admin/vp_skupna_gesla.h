@@ -147,6 +147,7 @@ private:
         std::vector<RecUporabnikFirmeProgrami> users_;
         std::vector<std::vector<QVariant>> rows_;
         bool ok_ = true;
+        bool started_ = false;
         bool done_ = false;
     };
 

@@ -222,9 +222,8 @@ bool edit_password_policy(const QString& connection_name) {
         {kMaxStarost, QString::number(edited.max_starost)},
         {kMaxErrVnosov, QString::number(edited.max_err_vnosov)}};
     db::Connection* c = db::find_connection(connection);
-    bool ok = c != nullptr && c->connected();
+    bool ok = c != nullptr && c->connected() && start_unit_transaction(c);
     if (ok) {
-        start_transaction(c);
         for (const auto& [name, value] : values) write_db_param(QLatin1String(name), value, connection);
         for (const auto& [name, value] : values)
             if (read_db_param(QLatin1String(name), connection).trimmed() != value) ok = false;

@@ -227,15 +227,17 @@ bool setup_shared_passwords_v2(Tform_zeti_v2& form) {
         return false;
     }
 
-    start_transaction(firme);
+    QString no_transaction;
+    const bool in_transaction = start_unit_transaction(firme, &no_transaction);
     auto fail = [&](const QString& text) {
-        rollback_transaction(firme);
+        if (in_transaction) rollback_transaction(firme);
         report->Discard();
         splash.Done();
         show_error(QStringLiteral("Skupna gesla uporabnikov (V2) niso vklopljena; nič ni bilo shranjeno.") +
                    (text.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + text));
         return false;
     };
+    if (!in_transaction) return fail(no_transaction);
     if (!write_switch_on(conn)) return fail({});
     if (!execute_sql_params(QStringLiteral("delete from UPORABNIK_PRAVICE"), {}, conn)) return fail({});
 

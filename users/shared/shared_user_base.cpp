@@ -69,13 +69,9 @@ int copy_one_company_users(int company, const QString& conn) {
         return -1;
     db::Connection* firme = db::find_connection(conn);
     if (!firme) return -1;
-    start_transaction(firme);
-    // Without the register's table definitions no transaction opens, and every row would
-    // commit alone: a failure halfway would leave the company half-copied. Refused instead.
-    if (!firme->in_explicit()) {
-        rollback_transaction(firme);
-        return -1;
-    }
+    // Without a transaction every row would commit alone: a failure halfway would leave the
+    // company half-copied. Refused instead.
+    if (!start_unit_transaction(firme)) return -1;
     bool ok = execute_sql_params(QStringLiteral("delete from UPORABNIK where FIRMA=:FIRMA"),
                                  {{QStringLiteral("FIRMA"), company}}, conn);
     // One prepared insert for all the company's users.
@@ -119,8 +115,7 @@ QStringList access_users(const QString& connection_name) {
 
 bool write_shared_user_base(bool on, const QStringList& names, const QString& connection_name) {
     db::Connection* firme = db::find_connection(connection_name);
-    if (!firme) return false;
-    start_transaction(firme);
+    if (!firme || !start_unit_transaction(firme)) return false;
     bool ok = write_register_param(QStringLiteral("SKUPNA_BAZA_UPORABNIKOV"),
                                    on ? QStringLiteral("1") : QStringLiteral("0"), connection_name);
     if (ok) ok = execute_sql_params(QStringLiteral("delete from UPORABNIK where FIRMA=0"), {}, connection_name);

@@ -456,7 +456,11 @@ bool delete_user(const QString& connection, const QString& naziv) {
         show_error(QStringLiteral("Povezava ") + connection + QStringLiteral(" ne obstaja."));
         return false;
     }
-    start_transaction(c);
+    QString why;
+    if (!start_unit_transaction(c, &why)) {
+        show_error(why);
+        return false;
+    }
     const bool ok = delete_rights(connection, naziv) &&
                     run_rights_sql(QStringLiteral("delete from UPORABNIK_PODATKI where NAZIV=:NAZIV"),
                                    {{QStringLiteral("NAZIV"), naziv}}, connection);

@@ -966,6 +966,37 @@ TEST_F(SharedEntryTest, ACompanyWhoseUserDoesNotFitKeepsItsRegisterRows) {
     }
 }
 
+// The switch and the access users are one unit: without the register's table definitions
+// no transaction opens, and every row would be stored alone with success reported; a row
+// that does not fit fails the unit with them. Either way the register stays as it was.
+TEST_F(SharedEntryTest, SharedUserBaseSettingsAreStoredWholeOrNotAtAll) {
+    param("SKUPNA_BAZA_UPORABNIKOV", "0");
+    exec("insert into UPORABNIK (FIRMA, NAZIV, IME_PROGRAMA) values (0, 'STARI', 'ADMIN')");
+    TDatoteke* defs = table_definitions();
+    ASSERT_NE(defs, nullptr);
+    const struct {
+        const char* name;
+        bool definitions;
+        QStringList users;
+    } cases[] = {
+        {"without the definitions", false, {"ANA", "BOJAN"}},
+        {"a user that does not fit", true, {"ANA", QString(300, u'X')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_table_definitions(c.definitions ? defs : nullptr);
+        EXPECT_FALSE(write_shared_user_base(true, c.users, conn()));
+        set_table_definitions(defs);
+        EXPECT_EQ(param("SKUPNA_BAZA_UPORABNIKOV"), "0");
+        EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=0"), 1);
+        EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=0 and NAZIV='STARI'"), 1);
+    }
+    // With them the unit is stored.
+    EXPECT_TRUE(write_shared_user_base(true, {"ANA", "BOJAN"}, conn()));
+    EXPECT_EQ(param("SKUPNA_BAZA_UPORABNIKOV"), "1");
+    EXPECT_EQ(number("select count(*) from UPORABNIK where FIRMA=0 and NAZIV in ('ANA', 'BOJAN')"), 2);
+}
+
 // The set-up's list through the real report engine onto a printer whose output is a file
 // (the stand-in for the printer on the desk), read back by poppler.
 class SharedSetupPrintedTest : public SharedSetupTest {

@@ -51,7 +51,11 @@ template <typename Steps>
 bool in_transaction(const QString& connection, Steps&& steps) {
     db::Connection* c = open_connection(connection);
     if (!c) return false;
-    start_transaction(c);
+    QString why;
+    if (!start_unit_transaction(c, &why)) {
+        show_error(why);
+        return false;
+    }
     if (!steps()) {
         rollback_transaction(c);
         return false;

@@ -35,7 +35,12 @@ public:
             c_ = nullptr;
             return;
         }
-        start_transaction(c_);
+        // Without a transaction each statement would be stored alone: nothing is written.
+        QString why;
+        if (!start_unit_transaction(c_, &why)) {
+            show_error(why);
+            c_ = nullptr;
+        }
     }
     ~Unit() {
         if (!done_) finish(false);

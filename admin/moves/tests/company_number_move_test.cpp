@@ -12,6 +12,7 @@
 #include "core/memdata/mem_dataset.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
 #include "forms/binding/dataset_table_model.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "testsupport/file_bytes.h"
@@ -158,6 +159,19 @@ TEST_F(CompanyNumberMoveTest, AFaultInTheSecondFileMoveLeavesTwoWhole) {
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(r.error.contains("podjetje ostaja pod številko 2")) << r.error.toStdString();
     EXPECT_TRUE(r.error.contains("vbrizgana napaka")) << r.error.toStdString();
+    expect_two_intact();
+}
+
+// Without the register's table definitions no transaction opens, and the register's rows
+// would move one by one past any later failure: the files go back, nothing moves.
+TEST_F(CompanyNumberMoveTest, AMoveThatGetsNoTransactionLeavesTwoWhole) {
+    TDatoteke* const defs = table_definitions();
+    ASSERT_NE(defs, nullptr);
+    set_table_definitions(nullptr);
+    const NumberMoveResult r = move_company_number(context(), 2, 7);
+    set_table_definitions(defs);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QString::fromUtf8("ni mogoče začeti"))) << r.error.toStdString();
     expect_two_intact();
 }
 

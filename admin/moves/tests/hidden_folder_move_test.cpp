@@ -20,6 +20,7 @@
 #include "core/startup/server_logins.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
 #include "core/system/data_folder_lock.h"
 #include "core/text/win1250.h"
 #include "core/ui/splash.h"
@@ -314,6 +315,18 @@ TEST_F(HiddenFolderMoveTest, AddedCompanyJoinsTheOtherInstallationWithItsRowsAnd
     EXPECT_EQ(files_of(folder() + "7").size(), 6);
     EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=7").toInt(), 1);
     in_other("delete from ZAVIZ where SIFRA=7");
+
+    // No transaction opens (no table definitions): the rows are not copied one by one.
+    TDatoteke* const defs = table_definitions();
+    ASSERT_NE(defs, nullptr);
+    set_table_definitions(nullptr);
+    result = move_databases_to_hidden_folder(r);
+    set_table_definitions(defs);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.contains(QString::fromUtf8("ni mogoče začeti"))) << result.error.toStdString();
+    EXPECT_EQ(files_of(hidden_), QStringList({"ZAVIZ.FDB"}));
+    EXPECT_EQ(files_of(folder() + "7").size(), 6);
+    EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=7").toInt(), 1);
 
     result = move_databases_to_hidden_folder(r);
     ASSERT_TRUE(result.ok) << result.error.toStdString();

@@ -9,6 +9,7 @@
 #include "forms/controls/vnumeric_edit.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
 #include "forms/binding/dataset_table_model.h"
 #include "paramdialog/testing/ekran_script.h"
 
@@ -140,6 +141,36 @@ TEST_F(RegisterSaveTest, AFailedSaveKeepsTheEditsAndStoresNothingOfThem) {
     press_in(form, Qt::Key_Escape);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.mtFirme().record_count(), 3);
+}
+
+// A server kind without explicit transactions: each company would be stored alone. None
+// is, the edits stay in the window, and the error says why.
+TEST_F(RegisterSaveTest, ASaveThatGetsNoTransactionStoresNothing) {
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    show_active(form);
+    form.go_to_company(1);
+    test::EkranScript script;
+    script.then([](test::EkranDriver& d) {
+        d.set_text("VNOS_3", "Novo ime");
+        d.set_text("VNOS_4", "12345679");
+        d.f9();
+    });
+    press_in(form, Qt::Key_Return);
+    ASSERT_EQ(name_of(form, 1), "Novo ime");
+    ASSERT_NE(table_definitions(), nullptr);
+    const QChar driver = table_definitions()->driver;
+    table_definitions()->driver = u'S';
+    ui_->clear_messages();
+    press_in(form, Qt::Key_F9);
+    table_definitions()->driver = driver;
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.modified());
+    ASSERT_FALSE(ui_->messages().empty());
+    EXPECT_EQ(ui_->last_message().kind, MessageKind::Error);
+    EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8("ni mogoče začeti")))
+        << ui_->last_message().text.toStdString();
+    EXPECT_NE(query_value("select NAZIV from ZAVIZ where SIFRA=1").toString().trimmed(), "Novo ime");
 }
 
 TEST_F(RegisterSaveTest, TheSettingsFileKeepsItsListOnlyWhereTheRunKeepsIt) {

@@ -5,6 +5,7 @@
 #include "admin/register/service_mode.h"
 #include "core/db/connection.h"
 #include "core/memdata/mem_dataset.h"
+#include "core/state/table_definitions.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/report_object.h"
 #include "paramdialog/testing/ekran_script.h"
@@ -152,6 +153,30 @@ TEST_F(RegisterViewsTest, ServiceModeIsSwitchedOnHereAndOffFromAnotherStation) {
     script.then([](test::EkranDriver& d) { d.f9(); });
     form.command_button("service_mode")->click();
     EXPECT_TRUE(read_service_mode().station.isEmpty());
+}
+
+// Without the table definitions no transaction opens: the two databases could be left
+// disagreeing. Neither changes, and the failure is shown.
+TEST_F(RegisterViewsTest, ServiceModeThatGetsNoTransactionChangesNeitherDatabase) {
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    test::EkranScript script;
+    script.then([](test::EkranDriver& d) {
+        d.dialog().findChildren<QCheckBox*>().value(0)->setChecked(true);
+        d.f9();
+    });
+    TDatoteke* const defs = table_definitions();
+    ASSERT_NE(defs, nullptr);
+    set_table_definitions(nullptr);
+    form.command_button("service_mode")->click();
+    set_table_definitions(defs);
+    EXPECT_EQ(script.played(), 1);
+    EXPECT_TRUE(read_service_mode().station.isEmpty());
+    EXPECT_TRUE(read_db_param("SERVIS_OBDELAVE_ZETER", form.baza_firme()->name()).trimmed().isEmpty());
+    EXPECT_FALSE(form.program_panel()->property("service_mode").toBool());
+    EXPECT_EQ(ui_->last_message().kind, MessageKind::Error);
+    EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8("ni mogoče začeti")))
+        << ui_->last_message().text.toStdString();
 }
 
 // The views read the company folders without making any of them the current folder.
