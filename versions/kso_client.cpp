@@ -417,7 +417,8 @@ TKSO::StreamedArchive TKSO::stream_program_file(const QString& link, const QStri
         out.reader = std::make_unique<ZipStreamReader>(into, members, unpack_room(into));
         out.received = 0;
         HttpRequest r = archive_request(url);
-        // The size limit is the request's (it stops any answer); the sink only counts.
+        // The size limit is the request's progress check, which stops any answer; the sink
+        // only counts (the bytes of the piece that passed the limit may still reach it).
         r.body_sink = [&out](const char* data, qint64 size) {
             out.received += size;
             return out.reader->feed(data, size);

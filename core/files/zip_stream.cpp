@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -33,6 +34,8 @@ constexpr qsizetype kLocalSize = 30;
 constexpr qsizetype kCentralSize = 46;
 constexpr qsizetype kEndSize = 22;
 constexpr qsizetype kOutBytes = 1 << 20;
+// The most a member without ZIP64 can hold.
+constexpr std::int64_t kMemberMost = 0xffffffffLL;
 // Written data is handed to the disk in steps of this size, so the caller's sync of a
 // member it keeps has little left to wait for.
 constexpr std::int64_t kWritebackStep = 8 << 20;
@@ -76,8 +79,9 @@ struct Reader {
 
     QString folder;
     QStringList masks;
-    std::int64_t max_bytes = 0;
-    std::int64_t held = 0;  // the bytes of the files kept in the folder
+    std::int64_t max_bytes = 0;           // the room of the files kept in the folder
+    std::int64_t held = 0;                // the bytes of the files kept in the folder
+    QHash<QString, std::size_t> holders;  // bare name -> the member whose file holds it
     State state = State::Reading;
     QString error;
     std::int64_t pos = 0;
@@ -110,6 +114,9 @@ struct Reader {
     }
     bool damaged(const QString& why) { return stop(State::Damaged, why); }
     bool unsupported(const QString& why) { return stop(State::Unsupported, why); }
+    bool no_room(const Member& m) {
+        return stop(State::Failed, QStringLiteral("za datoteko %1 ni dovolj prostora").arg(m.stored_name()));
+    }
     bool failed_write(const Member& m) {
         return stop(State::Failed, QStringLiteral("datoteke %1 ni mogoče zapisati: %2")
                                        .arg(m.stored_name(), QString::fromLocal8Bit(std::strerror(errno))));
@@ -214,8 +221,6 @@ bool Reader::begin_member(Member& m, const QByteArray& extra) {
         return unsupported(QStringLiteral("nestisnjena datoteka z velikostjo za podatki"));
     if (!m.descriptor() && m.method == 0 && m.csize != m.usize)
         return damaged(QStringLiteral("arhiv je poškodovan ali nepopoln"));
-    if (!m.descriptor() && std::int64_t(m.usize) > max_bytes)
-        return damaged(QStringLiteral("datoteka %1 je prevelika").arg(m.stored_name()));
     const QString stored = m.stored_name();
     const QString bare = zip_member_bare_name(stored);
     m.wanted = !zip_member_is_folder(stored) && !bare.isEmpty() &&
@@ -242,20 +247,22 @@ bool Reader::begin_member(Member& m, const QByteArray& extra) {
 // the whole-file reader would write both under) is removed first, as this one replaces it.
 bool Reader::open_file(Member& m, const QString& bare) {
     if (!replace_earlier(bare)) return false;
-    if (!m.descriptor() && std::int64_t(m.usize) > max_bytes - held)
-        return damaged(QStringLiteral("datoteka %1 je prevelika").arg(m.stored_name()));
+    if (!m.descriptor() && std::int64_t(m.usize) > max_bytes - held) return no_room(m);
     m.file = QDir(folder).filePath(QStringLiteral("member-%1").arg(members.size()));
     fd = ::open(QFile::encodeName(m.file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    return fd >= 0 || failed_write(m);
+    if (fd < 0) return failed_write(m);
+    holders.insert(bare, members.size() - 1);
+    return true;
 }
 
 bool Reader::replace_earlier(const QString& bare) {
-    for (Member& earlier : members) {
-        if (earlier.file.isEmpty() || zip_member_bare_name(earlier.stored_name()) != bare) continue;
-        if (::unlink(QFile::encodeName(earlier.file).constData()) != 0) return failed_write(earlier);
-        earlier.file.clear();
-        held -= earlier.actual_usize;
-    }
+    const auto holder = holders.constFind(bare);
+    if (holder == holders.cend()) return true;
+    Member& earlier = members[*holder];
+    if (::unlink(QFile::encodeName(earlier.file).constData()) != 0) return failed_write(earlier);
+    earlier.file.clear();
+    held -= earlier.actual_usize;
+    holders.erase(holder);
     return true;
 }
 
@@ -294,8 +301,9 @@ bool Reader::inflate(Member& m, const char*& p, std::int64_t& n) {
     inflater.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(p));
     inflater.avail_in = std::uint32_t(std::min<std::int64_t>(given, 1 << 30));
     const std::uint32_t offered = inflater.avail_in;
-    // A wanted member shares the bound with the files kept before it.
-    const std::int64_t bound = m.wanted ? max_bytes - held : max_bytes;
+    // A wanted member shares the room with the files kept before it; a skipped one is
+    // inflated only to find its end.
+    const std::int64_t bound = m.wanted ? max_bytes - held : kMemberMost;
     bool finished = false;
     for (;;) {
         inflater.next_out = out.get() + out_used;
@@ -308,7 +316,8 @@ bool Reader::inflate(Member& m, const char*& p, std::int64_t& n) {
         if (rc != ISAL_DECOMP_OK) return damaged(QStringLiteral("arhiv je poškodovan (podatkov ni mogoče razširiti)"));
         if (!m.descriptor() && m.actual_usize > std::int64_t(m.usize))
             return damaged(QStringLiteral("datoteka %1 je večja, kot pravi arhiv").arg(m.stored_name()));
-        if (m.actual_usize > bound) return damaged(QStringLiteral("datoteka %1 je prevelika").arg(m.stored_name()));
+        if (m.actual_usize > bound)
+            return m.wanted ? no_room(m) : damaged(QStringLiteral("datoteka %1 je prevelika").arg(m.stored_name()));
         if (out_used == kOutBytes && !flush_out(m)) return false;
         if (inflater.block_state == ISAL_BLOCK_FINISH) {
             finished = true;

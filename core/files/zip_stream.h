@@ -25,9 +25,10 @@ public:
 
     // The wanted members go into new files of `folder` (one the caller made for this
     // archive alone); a later member of the same bare name replaces an earlier one, whose
-    // file is removed when the later one begins. Every member's inflated size is at most
-    // max_bytes, and so are the files in the folder together. The files are handed to the
-    // disk as they are written but not synced: the caller syncs what it keeps.
+    // file is removed when the later one begins. The files kept in the folder take at most
+    // max_bytes together (the room the caller gives them): a wanted member past it ends
+    // the reading as Failed. The files are handed to the disk as they are written but not
+    // synced: the caller syncs what it keeps.
     ZipStreamReader(const QString& folder, const QStringList& wanted_masks, std::int64_t max_bytes);
     ~ZipStreamReader();
     ZipStreamReader(const ZipStreamReader&) = delete;

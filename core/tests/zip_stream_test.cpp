@@ -230,10 +230,11 @@ TEST_F(ZipStream, RepeatedNamesLeaveOneFileAsTheWholeFileReaderDoes) {
 
 TEST_F(ZipStream, MembersLargerThanTheLimitOrThanTheirHeadersStopTheReading) {
     const QByteArray program = program_bytes(100000, 5);
-    EXPECT_EQ(read(zip_bytes({{"prog.exe", program}}), 4096, {"prog.exe"}, 99999)->state(), State::Damaged);
-    EXPECT_EQ(read(zip_bytes({{"prog.exe", program, true, true}}), 4096, {"prog.exe"}, 99999)->state(), State::Damaged)
-        << "sizes after the data: the limit holds while inflating";
-    // The files kept hold at most the limit together; a replaced copy no longer counts.
+    EXPECT_EQ(read(zip_bytes({{"prog.exe", program}}), 4096, {"prog.exe"}, 99999)->state(), State::Failed);
+    EXPECT_EQ(read(zip_bytes({{"prog.exe", program, true, true}}), 4096, {"prog.exe"}, 99999)->state(), State::Failed)
+        << "sizes after the data: the room holds while inflating";
+    // The files kept hold at most the room together; a replaced copy no longer counts, and
+    // a skipped member takes none, even with its sizes after its data.
     const QByteArray half = program_bytes(60000, 9);
     struct Case {
         const char* what;
@@ -241,12 +242,17 @@ TEST_F(ZipStream, MembersLargerThanTheLimitOrThanTheirHeadersStopTheReading) {
         State state;
     };
     const std::vector<Case> cases = {
-        {"two names", {{"prog.exe", half}, {"prog.map", half}}, State::Damaged},
+        {"two names", {{"prog.exe", half}, {"prog.map", half}}, State::Failed},
         {"two names, sizes after the data",
          {{"prog.exe", half, true, true}, {"prog.map", half, true, true}},
-         State::Damaged},
-        {"two names, stored", {{"prog.exe", half, false}, {"prog.map", half, false}}, State::Damaged},
+         State::Failed},
+        {"two names, stored", {{"prog.exe", half, false}, {"prog.map", half, false}}, State::Failed},
         {"an unwanted member does not count", {{"prog.exe", half}, {"other.bin", half}}, State::Whole},
+        {"an unwanted member past the room",
+         {{"other.bin", program_bytes(300000, 4)},
+          {"big.bin", program_bytes(300000, 6), true, true},
+          {"prog.exe", half}},
+         State::Whole},
         {"one name twice",
          {{"prog.exe", half}, {"prog.exe", half, true, true}, {"prog.exe", half, false}},
          State::Whole},
@@ -255,8 +261,8 @@ TEST_F(ZipStream, MembersLargerThanTheLimitOrThanTheirHeadersStopTheReading) {
         SCOPED_TRACE(c.what);
         const auto reader = read(zip_bytes(c.members), 1000, {"prog.*"}, 100000);
         EXPECT_EQ(reader->state(), c.state) << reader->error().toStdString();
-        if (c.state == State::Damaged) {
-            EXPECT_TRUE(reader->error().contains("prevelika")) << reader->error().toStdString();
+        if (c.state == State::Failed) {
+            EXPECT_TRUE(reader->error().contains("ni dovolj prostora")) << reader->error().toStdString();
         }
     }
     QByteArray understated = zip_bytes({{"prog.exe", program}});

@@ -39,7 +39,11 @@ void prepare_poppler_for_threads() {
     std::call_once(once, [] {
         const std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(empty_page_pdf());
         if (!doc) return;
-        if (const std::unique_ptr<Poppler::Page> page = doc->page(0)) (void)page->text(QRectF());
+        // Both ways the pages are read: their text, and their image.
+        if (const std::unique_ptr<Poppler::Page> page = doc->page(0)) {
+            (void)page->text(QRectF());
+            (void)page->renderToImage(1.0, 1.0);
+        }
     });
 }
 
