@@ -18,9 +18,11 @@
 #include "core/sql/executor.h"
 #include "core/settings/settings.h"
 #include "core/startup/company_databases.h"
+#include "core/state/table_definitions.h"
 #include "core/system/atomic_file.h"
 #include "core/system/data_folder_lock.h"
 #include "paramdialog/testing/ekran_script.h"
+#include "schema/companies/register_tables.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -322,6 +324,14 @@ TEST_F(SafetyArchiveRestore, TheArchivesOfAMovedCompanyAreOfferedUnderItsNewNumb
     req.file_name = QStringLiteral("firme.fdb");
     open_company_database(firme, req);
     firme.open();
+    // The register's table definitions, as the main window sets them: the move stores the
+    // register's rows in one transaction, which opens only with them.
+    TDatoteke defs;
+    define_register_tables(defs);
+    set_table_definitions(&defs);
+    struct Unset {
+        ~Unset() { set_table_definitions(nullptr); }
+    } unset;
     CompanyMoveContext ctx;
     ctx.firme_connection = firme.name();
     ctx.ini_file = settings_ini_path();
