@@ -64,7 +64,8 @@ StoreTransaction::StoreTransaction(const QString& connection_name)
         error_ = "Povezava " + connection_ + " ne obstaja.";
         return;
     }
-    start_transaction(connection_object_);
+    // Statements fail at once, and finish() is false, when no transaction opens.
+    if (!start_unit_transaction(connection_object_, &error_)) return;
     open_ = true;
 }
 

@@ -55,6 +55,34 @@ TEST(DocumentStoreDdl, IndexesAddedLaterAreMadeInAnOlderStore) {
     EXPECT_EQ(new_document_id(), 42);
 }
 
+// Without a transaction the statements would be stored one by one: none runs, the
+// finish fails with the reason, and nothing is written.
+TEST(StoreTransactionUnit, NoTransactionWritesNothingAndSaysWhy) {
+    StoreDatabase s;
+    TDatoteke& defs = *table_definitions();
+    const auto driver = defs.driver;
+    defs.driver = 'S';
+    bool finished = true;
+    QString error;
+    {
+        StoreTransaction tr;
+        EXPECT_FALSE(tr.ok());
+        EXPECT_FALSE(tr.exec("insert into DOKUMENT (ID_DOK) values (41)"));
+        EXPECT_FALSE(tr.exec("insert into DOKUMENT (ID_DOK) values (42)"));
+        finished = tr.finish();
+        error = tr.error();
+    }
+    defs.driver = driver;
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(error.contains(QString::fromUtf8("ni mogoče začeti"))) << error.toStdString();
+    EXPECT_EQ(s.count("DOKUMENT"), 0);
+    // Its level was ended: the next unit on the connection commits as usual.
+    StoreTransaction next;
+    EXPECT_TRUE(next.exec("insert into DOKUMENT (ID_DOK) values (43)"));
+    EXPECT_TRUE(next.finish()) << next.error().toStdString();
+    EXPECT_EQ(s.count("DOKUMENT"), 1);
+}
+
 TEST(DocumentStoreIds, GeneratorWithinTenAheadIsUsedFurtherIsPulledBack) {
     StoreDatabase s;
     EXPECT_EQ(new_document_id(), 1);  // empty table: candidate 1
