@@ -378,8 +378,11 @@ int edit_scan_folder(int mode, int folder, int parent) {
     if (mode == 3) {
         // The trace of the deletion and the deletion: both or neither.
         db::Connection* connection = fdat->connection();
-        start_transaction(connection);
         QString error;
+        if (!start_unit_transaction(connection, &error)) {
+            show_error(error);
+            return 0;
+        }
         list.SledljivostPodatkovInit();
         if (!list.SledljivostPodatkovPost(3, false, true)) error = QStringLiteral("Sledi brisanja ni mogoče zapisati.");
         bool shown = false;

@@ -166,6 +166,20 @@ TEST_F(FolderEditor, DeleteRemovesTheRowAndAnswersTheParent) {
     EXPECT_EQ(steps.shown(), 0);
 }
 
+// Without a transaction the deletion's trace and the deletion could be stored apart:
+// the folder stays, and the reason is said.
+TEST_F(FolderEditor, DeleteWithoutATransactionKeepsTheFolder) {
+    TDatoteke& defs = *table_definitions();
+    const auto driver = defs.driver;
+    defs.driver = 'S';
+    const int answer = edit_scan_folder(3, 5, 1);
+    defs.driver = driver;
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(s.count("SKEN_MAPA"), 2);
+    ASSERT_FALSE(s.ui().messages().empty());
+    EXPECT_TRUE(s.ui().last_message().text.contains(QString::fromUtf8("ni mogoče začeti")));
+}
+
 TEST_F(FolderEditor, ProgramChoiceShowsItsControlsAndClearsOtherProgramsValues) {
     zeter::test::create_other_program_tables(s.db(), {"PARTNER", "SM2", "QO_ARTIKEL"});
     s.exec("insert into PARTNER (SIFRA, NAZIV) values (1, 'Kupec')");
