@@ -113,7 +113,8 @@ void write_change(SyncRun& run, const QString& table, const QString& select_colu
     }
     db::Connection* connection = db::find_connection(default_connection_name());
     if (!connection) throw SyncSqlError(QStringLiteral("Povezava z bazo podjetja ni odprta."));
-    start_transaction(connection);
+    QString why;
+    if (!start_unit_transaction(connection, &why)) throw SyncSqlError(why);
     bool open = true;
     try {
         MenuScope menu(QStringLiteral("MERKO-API"));

@@ -205,6 +205,32 @@ TEST_P(SyncRunTest, AFailedItemRollsBackTheWholeKey) {
     EXPECT_EQ(f().number("SELECT COUNT(*) FROM LOGDAT WHERE OPRAVILO = '1E' AND OPIS = 'Napaka - 1E'"), 1);
 }
 
+// A server kind without explicit transactions would store the key and its items apart:
+// the key stays as it was, and the run ends with the reason in its box.
+TEST_P(SyncRunTest, AChangeThatGetsNoTransactionLeavesTheKey) {
+    auto& db = f().db();
+    db.exec("INSERT INTO DELITEV (SIFRA, OPIS) VALUES (2, 'Polovici')");
+    db.exec("INSERT INTO DELITEV_POS (SIFRA, SM, SM2, SM3, PROCENT) VALUES (2, 1, 0, 0, 50)");
+    db.exec("INSERT INTO DELITEV_POS (SIFRA, SM, SM2, SM3, PROCENT) VALUES (2, 2, 0, 0, 50)");
+    f().fake.put("delitev",
+                 {{"Sifra", 2}, {"Opis", "Cela"}, {"Postavke", {{{"Sm", 3}, {"Sm2", 0}, {"Sm3", 0}, {"Delez", 100}}}}},
+                 "d2", "2035-01-01T00:00:00.000Z");
+    TDatoteke* defs = table_definitions();
+    ASSERT_NE(defs, nullptr);
+    const auto driver = defs->driver;
+    defs->driver = 'S';
+    f().run(choose({&SyncChoices::distribution}));
+    defs->driver = driver;
+    EXPECT_EQ(f().text("SELECT OPIS FROM DELITEV WHERE SIFRA = 2"), "Polovici");
+    EXPECT_EQ(f().number("SELECT COUNT(*) FROM DELITEV_POS WHERE SIFRA = 2 AND SM IN (1, 2)"), 2);
+    EXPECT_EQ(f().number("SELECT COUNT(*) FROM DELITEV_POS"), 2);
+    EXPECT_EQ(f().number("SELECT COUNT(*) FROM LOGDAT_SIFRANT"), 0);
+    EXPECT_TRUE(f().reports.empty());
+    // (The run's own log row cannot be written for that server kind; its box follows.)
+    const QString texts = boxes().join('|');
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("ni mogoče začeti"))) << texts.toStdString();
+}
+
 TEST_P(SyncRunTest, A500OnTheThirdMergeEndsTheRunWithTheBoxAndTheLogRow) {
     f().db().exec("INSERT INTO SM (SIFRA, NAZIV, SM2, SM3, NEAKTIVEN) VALUES (1, 'Ena', 0, 0, 0)");
     f().fake.put("sm", {{"Sifra", 1}, {"Naziv", "Ena eMerko"}}, "h1", "2035-01-01T00:00:00.000Z");
