@@ -176,7 +176,11 @@ bool TForm_ekran::snpShrani(int sifra) {
     snp->TqvTrenutnaNastavitevSifra(sifra);
     // One transaction for the set's rows: a set is replaced whole or not at all.
     db::Connection* connection = db::find_connection(snp->ime_baze());
-    if (connection) start_transaction(connection);
+    QString why;
+    if (connection && !start_unit_transaction(connection, &why)) {
+        show_error(why);
+        return false;
+    }
     bool ok = snp->TqvBrisiVsaPolja(sifra);
     snp->FZadnjaZaporedna = 0;
     snp->FUporabiZadnjaZS = true;
@@ -267,12 +271,18 @@ void TForm_ekran::btnNastavitveShraniKotClick() {
         // The new set and the removal of the one it overwrites are one transaction: the
         // old set goes only once the new one is in place.
         db::Connection* connection = db::find_connection(snp->ime_baze());
-        if (connection) start_transaction(connection);
-        int code = snp->TqvDodajNastavitev(0, mtN.field("PREGLED").as_string().trimmed(),
+        QString why;
+        bool ok = !connection || start_unit_transaction(connection, &why);
+        int code = 0;
+        if (!ok) {
+            show_error(why);
+        } else {
+            code = snp->TqvDodajNastavitev(0, mtN.field("PREGLED").as_string().trimmed(),
                                            mtN.field("NAZIV").as_string().trimmed(), true, form.slUporabniki);
-        bool ok = code > 0 && snpShrani(code);
-        if (ok && form.prepisana_sifra > 0) ok = snp->TqvBrisiNastavitev(form.prepisana_sifra);
-        if (connection) ok = ok ? commit_transaction(connection) : (rollback_transaction(connection), false);
+            ok = code > 0 && snpShrani(code);
+            if (ok && form.prepisana_sifra > 0) ok = snp->TqvBrisiNastavitev(form.prepisana_sifra);
+            if (connection) ok = ok ? commit_transaction(connection) : (rollback_transaction(connection), false);
+        }
         if (!ok) {
             code = 0;
             snp->TqvTrenutnaNastavitevSifra(0);

@@ -464,6 +464,39 @@ TEST_F(EkranSavedSets, AnOverwriteWhoseNewSetIsRefusedKeepsTheOldOne) {
     EXPECT_FALSE(ui_->take_message_texts().join('|').contains("uspešno"));
 }
 
+// A server kind without explicit transactions would replace a set's rows one by one:
+// neither saving into the current set nor saving as a new one writes anything, and it is said.
+TEST_F(EkranSavedSets, WithoutATransactionNoSetIsWritten) {
+    add_set(4, "Stara", "[ana]", {{"VNOS_1", "prej"}, {"VNOS_99", "x"}});
+    Vars v;
+    auto d = dialog(v);
+    QStringList said;
+    test::run_dialog(*d, {[this, &said](EkranDriver& e) {
+        choose_set(e, "Stara");
+        e.set_text("VNOS_1", "potem");
+        const auto driver = defs_.driver;
+        defs_.driver = 'S';
+        e.press(Qt::Key_F11, Qt::AltModifier);  // into the current set
+        defs_.driver = driver;
+        said << ui_->take_message_texts();
+        // As a new set: the server kind changes once the form's own checks are past.
+        in_entry_form("Nova", [this](TfNastavitvePregledovVnos& form) {
+            defs_.driver = 'S';
+            form.btnShrani->click();
+        });
+        e.press(Qt::Key_F11, Qt::ControlModifier);
+        defs_.driver = driver;
+        said << ui_->take_message_texts();
+        e.esc();
+    }});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZAVIZ_NASTAVITVE"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZAVIZ_NASTAVITVE_POS WHERE SIFRA = 4"), 2);
+    EXPECT_EQ(text("SELECT VREDNOST FROM ZAVIZ_NASTAVITVE_POS WHERE SIFRA = 4 AND POLJE = 'VNOS_1'"), "prej");
+    // Once for each save, and no success announced.
+    EXPECT_EQ(said.filter(QString::fromUtf8("ni mogoče začeti")).size(), 2) << said.join('|').toStdString();
+    EXPECT_FALSE(said.join('|').contains(QString::fromUtf8("uspešno")));
+}
+
 TEST_F(EkranSavedSets, AUserNameWithABracketIsRefusedAndNothingIsLost) {
     // "[" and "]" delimit the names in UPORABNIKI: such a name cannot be listed.
     db_.exec("INSERT INTO UPORABNIK VALUES ('a[b', 'ZAVIZ')");
