@@ -3,6 +3,7 @@
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/state/company_state.h"
+#include "core/state/table_definitions.h"
 #include "scanning/links/document_links.h"
 #include "scanning/store/document_store.h"
 #include "scanning/store/document_store_ddl.h"
@@ -19,6 +20,16 @@ namespace {
 
 constexpr int kPerProcess = 500;
 
+// Table definitions, as the main window sets them: the store's writes go in transactions,
+// which open only with them.
+struct Definitions {
+    TDatoteke defs;
+    Definitions() { set_table_definitions(&defs); }
+    ~Definitions() { set_table_definitions(nullptr); }
+    Definitions(const Definitions&) = delete;
+    Definitions& operator=(const Definitions&) = delete;
+};
+
 // The child's part: run only when the parent starts this program for it.
 TEST(DISABLED_ConcurrentStoreChild, StoresItsDocuments) {
     const QString path = qEnvironmentVariable("SCANNING_CHILD_DB");
@@ -34,6 +45,7 @@ TEST(DISABLED_ConcurrentStoreChild, StoresItsDocuments) {
     def.set_param("CharacterSet", "WIN1250");
     c.open();
     reset_company_state();
+    const Definitions definitions;
     current_company().ime_programa = QStringLiteral("TQ");
     set_documents_connection(c.name());
     for (int i = 0; i < kPerProcess; ++i) {
@@ -59,6 +71,7 @@ db::Connection& open_store(db::Connection& c, const QString& database, const QSt
 
 // Two workstations on one database server.
 TEST(ConcurrentStore, TwoProcessesStoreEveryDocumentWithItsPage) {
+    const Definitions definitions;
     zeter::test::LoopbackFirebirdServer server;
     const QString file = QString::fromStdString((server.data_folder() / "dokumenti.fdb").string());
     const QString page = QString::fromStdString((server.data_folder() / "stran.tif").string());
