@@ -10,44 +10,48 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 namespace zeter::scanning {
 
 namespace {
 
-// libtiff reports through handlers; the results are checked instead.
-void silent_handler(const char*, const char*, va_list) {}
+// libtiff's messages about one file go to handlers set on that file as it opens: the
+// process-wide ones (another libtiff user's in the process) are neither called nor touched.
+// The first error is kept as the reason where there is somewhere to keep it; warnings, and
+// errors of a write (its result is checked instead), are dropped.
+int keep_first_error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
+    auto* error = static_cast<QString*>(user);
+    if (error && error->isEmpty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, fmt, ap);
+        *error = QString::fromLocal8Bit(text).trimmed();
+        if (error->isEmpty()) *error = QStringLiteral("napaka TIFF");
+    }
+    return 1;
+}
+int drop_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-// The handlers are the library's own, shared by every thread: silenced while any thread
-// writes, put back by the last one.
-struct Handlers {
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
+// What a file is opened with: its own handlers and, where set, a bound on libtiff's buffers.
+class OpenOptions {
+public:
+    explicit OpenOptions(QString* error, tmsize_t max_alloc = 0) : opts_(TIFFOpenOptionsAlloc()) {
+        if (!opts_) return;
+        TIFFOpenOptionsSetErrorHandlerExtR(opts_, keep_first_error, error);
+        TIFFOpenOptionsSetWarningHandlerExtR(opts_, drop_warning, nullptr);
+        if (max_alloc > 0) TIFFOpenOptionsSetMaxSingleMemAlloc(opts_, max_alloc);
     }
-    static int users;
-    static TIFFErrorHandler error;
-    static TIFFErrorHandler warning;
-    Handlers() {
-        const std::lock_guard<std::mutex> lock(mutex());
-        if (users++ > 0) return;
-        error = TIFFSetErrorHandler(silent_handler);
-        warning = TIFFSetWarningHandler(silent_handler);
+    ~OpenOptions() {
+        if (opts_) TIFFOpenOptionsFree(opts_);
     }
-    ~Handlers() {
-        const std::lock_guard<std::mutex> lock(mutex());
-        if (--users > 0) return;
-        TIFFSetErrorHandler(error);
-        TIFFSetWarningHandler(warning);
-    }
-    Handlers(const Handlers&) = delete;
-    Handlers& operator=(const Handlers&) = delete;
+    OpenOptions(const OpenOptions&) = delete;
+    OpenOptions& operator=(const OpenOptions&) = delete;
+    // Null only when libtiff has no memory for them: the open then fails too.
+    TIFFOpenOptions* get() const { return opts_; }
+
+private:
+    TIFFOpenOptions* opts_;
 };
-int Handlers::users = 0;
-TIFFErrorHandler Handlers::error = nullptr;
-TIFFErrorHandler Handlers::warning = nullptr;
 
 struct MemoryFile {
     const QByteArray* data;
@@ -91,9 +95,8 @@ void mem_unmap(thandle_t, tdata_t, toff_t) {}
 class TiffReader {
 public:
     explicit TiffReader(const QString& file) : size_(QFileInfo(file).size()) {
-        TIFFOpenOptions* opts = options();
-        tif_ = TIFFOpenExt(QFile::encodeName(file).constData(), "r", opts);
-        TIFFOpenOptionsFree(opts);
+        const OpenOptions opts(&error_, kMaxLibraryAlloc);
+        if (opts.get()) tif_ = TIFFOpenExt(QFile::encodeName(file).constData(), "r", opts.get());
         not_opened();
     }
     explicit TiffReader(const QByteArray& data) : memory_{&data}, size_(data.size()) {
@@ -101,10 +104,10 @@ public:
             error_ = QStringLiteral("datoteka ni TIFF");
             return;
         }
-        TIFFOpenOptions* opts = options();
-        tif_ = TIFFClientOpenExt("memory", "r", &memory_, mem_read, mem_write, mem_seek, mem_close, mem_size,
-                                 mem_map, mem_unmap, opts);
-        TIFFOpenOptionsFree(opts);
+        const OpenOptions opts(&error_, kMaxLibraryAlloc);
+        if (opts.get())
+            tif_ = TIFFClientOpenExt("memory", "r", &memory_, mem_read, mem_write, mem_seek, mem_close, mem_size,
+                                     mem_map, mem_unmap, opts.get());
         not_opened();
     }
     ~TiffReader() {
@@ -187,6 +190,7 @@ private:
     static constexpr int kMaxDirectories = 100'000;
     // An A3 page at 600 dpi is 70 million pixels; the image of the largest page takes 600 MB.
     static constexpr quint64 kMaxPixels = 150'000'000ULL;
+    // A few hundred bytes may declare any size: libtiff's own buffers are bounded too.
     static constexpr tmsize_t kMaxLibraryAlloc = tmsize_t(640) * 1024 * 1024;
 
     struct Layout {
@@ -344,27 +348,6 @@ private:
         if (!tif_ && error_.isEmpty()) error_ = QStringLiteral("datoteka ni TIFF");
     }
 
-    static int on_error(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
-        auto* self = static_cast<TiffReader*>(user);
-        if (self->error_.isEmpty()) {
-            char text[512];
-            std::vsnprintf(text, sizeof text, fmt, ap);
-            self->error_ = QString::fromLocal8Bit(text).trimmed();
-            if (self->error_.isEmpty()) self->error_ = QStringLiteral("napaka TIFF");
-        }
-        return 1;
-    }
-    static int on_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-    TIFFOpenOptions* options() {
-        TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-        TIFFOpenOptionsSetErrorHandlerExtR(opts, on_error, this);
-        // A few hundred bytes may declare any size: libtiff's own buffers are bounded too.
-        TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kMaxLibraryAlloc);
-        TIFFOpenOptionsSetWarningHandlerExtR(opts, on_warning, this);
-        return opts;
-    }
-
     // The current directory as an image; stops at the first strip or tile that fails.
     QImage decode() {
         uint32_t width = 0, height = 0;
@@ -411,7 +394,8 @@ struct PageLayout {
 
 // A TIFF file opened for writing one page of that layout at that resolution (none at 0).
 TIFF* open_page(const QString& file, const PageLayout& l, int dpi) {
-    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "w");
+    const OpenOptions opts(nullptr);
+    TIFF* tif = opts.get() ? TIFFOpenExt(QFile::encodeName(file).constData(), "w", opts.get()) : nullptr;
     if (!tif) return nullptr;
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, l.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, l.height);
@@ -494,7 +478,6 @@ StreamUse tiff_page_stream(const QString& file, int page, PageStream& out, QStri
 
 bool write_jpeg_tiff(const QImage& source, const QString& file, int dpi, int quality) {
     if (source.isNull()) return false;
-    Handlers quiet;
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
     const uint32_t w = uint32_t(image.width());
     const uint32_t h = uint32_t(image.height());
@@ -516,7 +499,6 @@ bool write_jpeg_tiff(const QImage& source, const QString& file, int dpi, int qua
 
 bool write_g4_tiff(const QImage& source, const QString& file, int dpi) {
     if (source.isNull()) return false;
-    Handlers quiet;
     const QImage grey = source.convertToFormat(QImage::Format_Grayscale8);
     const uint32_t w = uint32_t(grey.width());
     const uint32_t h = uint32_t(grey.height());
