@@ -242,7 +242,10 @@ void Tform_filtri_na_sifrantih::popraviClick() {
 
 bool Tform_filtri_na_sifrantih::delete_rows(const std::vector<int>& sifre, const QStringList& polja) {
     // The log rows and the deletes are one unit.
-    start_transaction();
+    if (QString why; !start_unit_transaction(nullptr, &why)) {
+        show_error(why);
+        return false;
+    }
     for (std::size_t i = 0; i < sifre.size(); ++i) {
         QString error;
         const QString log = log_activity_statement(current_company().izbran_menu, QStringLiteral("003"), ime_sifranta,
@@ -324,7 +327,11 @@ void Tform_filtri_na_sifrantih::posebne_nastavitve(int tip) {
     if (f->ShowModal() == kModalCancel) return;
     SqlParams del;
     for (int i = 0; i + 1 < params.size(); i += 2) del.push_back({params[i], params[i + 1]});
-    start_transaction();
+    // The old settings go only with the new ones in place.
+    if (QString why; !start_unit_transaction(nullptr, &why)) {
+        show_error(why);
+        return;
+    }
     bool ok = execute_sql_params("DELETE FROM FILTRI_NA_SIFRANTIH " + where, del);
     const struct {
         bool on;
