@@ -226,13 +226,7 @@ bool run_in_transaction(const QString& connection_name, const std::vector<GridSt
     db::Connection* c = open_connection(connection_name);
     if (!c)
         return false;
-    // Several statements are stored whole or not at all; one stands by itself.
-    if (statements.size() < 2) {
-        start_transaction(c);
-    } else if (QString why; !start_unit_transaction(c, &why)) {
-        show_error(why);
-        return false;
-    }
+    start_transaction(c);
     for (const GridStatement& s : statements) {
         SqlResult result;
         if (!execute_sql_params(s.sql, s.params, c->name(), true, 0, &result)) {

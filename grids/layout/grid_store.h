@@ -63,7 +63,7 @@ const std::vector<CxGridRow>* cx_cache();
 void reload_grid_cache(int number);
 
 // Statements run as one transaction on the connection; false (rolled back, reported)
-// when one fails, and, for more than one, when no transaction opens (none runs).
+// when one fails.
 struct GridStatement {
     QString sql;
     SqlParams params;

@@ -115,28 +115,6 @@ TEST_F(LayoutMendsTest, SlotWithoutAUsableColumnShowsTheProgramColumns) {
     }
 }
 
-// A server kind without explicit transactions: of several statements none runs, and it is
-// said (the first would stay when a later one failed); a single statement still runs.
-TEST_F(LayoutMendsTest, StatementsThatGetNoTransactionAreNotRunOneByOne) {
-    ASSERT_TRUE(ensure_grid_table("GRID", ldb_.db.connection_name()));
-    const GridStatement insert{"INSERT INTO GRID (IME_PROGRAMA, ST_GRIDA, ST_STOLPCA, FORMGRID, VREDNOST) VALUES "
-                               "('TESTPROG', 5, -1, 'FORM_A-DBGRID', 'Ime')",
-                               {}};
-    const GridStatement refused{"INSERT INTO GRID_NI_TABELE (A) VALUES (1)", {}};
-    ldb_.defs.driver = 'S';
-    const bool pair = run_in_transaction(ldb_.db.connection_name(), {insert, refused});
-    const int after_pair = ldb_.count("SELECT COUNT(*) FROM GRID");
-    const bool single = run_in_transaction(ldb_.db.connection_name(), {insert});
-    ldb_.defs.driver = 'I';
-    EXPECT_FALSE(pair);
-    EXPECT_EQ(after_pair, 0);
-    bool said = false;
-    for (const auto& m : ui_->messages()) said |= m.text.contains(QString::fromUtf8("ni mogoče začeti"));
-    EXPECT_TRUE(said);
-    EXPECT_TRUE(single);
-    EXPECT_EQ(ldb_.count("SELECT COUNT(*) FROM GRID"), 1);
-}
-
 TEST_F(LayoutMendsTest, ALayoutOfTenThousandColumnsIsReadUpToTheBound) {
     // GRID rows of slot 5 (one transaction), all of one existing field.
     ASSERT_TRUE(ensure_grid_table("GRID", ldb_.db.connection_name()));
