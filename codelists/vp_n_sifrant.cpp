@@ -1133,7 +1133,10 @@ bool Tvf_n_sifrant::post_row(Tvf_n_sifrant_vnos*, int kind) {
     // The trace is taken from the edited row and written first; the record and its trace
     // rows commit together or not at all. A refused save keeps the trace for the next try.
     db::Connection* connection = fdat_->connection();
-    start_transaction(connection);
+    if (QString why; !start_unit_transaction(connection, &why)) {
+        show_error(why);
+        return false;
+    }
     if (kind == 1) {
         Sledljivost->ReadKey(*fdat_);
         Sledljivost->SetCode(shranil_zapis_sifra);
@@ -1333,18 +1336,23 @@ void Tvf_n_sifrant::actBrisiExecute() {
         return;
     }
     if (!ask_confirmation(QStringLiteral("Ali zares pobrišem označeni zapis?"))) return;
+    // Trace, linked rows, bank accounts and the row: all or nothing. Without a transaction
+    // nothing is deleted, here or on the platform.
+    db::Connection* connection = fdat_->connection();
+    QString error;
+    if (!start_unit_transaction(connection, &error)) {
+        show_error(error);
+        return;
+    }
     // The platform's copy goes first: a refusal there keeps the partner here.
     if (partner && code_change_hooks().cloud_delete_partner &&
         !code_change_hooks().cloud_delete_partner(code.toLongLong())) {
+        rollback_transaction(connection);
         show_error(QStringLiteral("Brisanje se ni izvedlo!"));
         return;
     }
 
     const QVariant key = d->tip_sifre == u'I' ? QVariant(code.toLongLong()) : QVariant(code);
-    // Trace, linked rows, bank accounts and the row: all or nothing.
-    db::Connection* connection = fdat_->connection();
-    start_transaction(connection);
-    QString error;
     SledljivostPodatkovInit();
     if (!SledljivostPodatkovPost(3, false, true)) error = QStringLiteral("Sledi brisanja ni mogoče zapisati.");
     if (error.isEmpty() && brisi_zapise_po_relacijah) {

@@ -2,6 +2,7 @@
 
 #include "codelists/filters/code_list_filters.h"
 #include "codelists/search/advanced_search.h"
+#include "core/db/connection_manager.h"
 #include "core/db/query.h"
 #include "core/lookups/code_list_registry.h"
 #include "core/sql/activity_log.h"
@@ -241,8 +242,12 @@ void Tform_filtri_na_sifrantih::popraviClick() {
 }
 
 bool Tform_filtri_na_sifrantih::delete_rows(const std::vector<int>& sifre, const QStringList& polja) {
-    // The log rows and the deletes are one unit.
-    start_transaction();
+    // The log rows and the deletes are one unit, on the connection they run on.
+    db::Connection* connection = db::find_connection(default_connection_name());
+    if (QString why; !start_unit_transaction(connection, &why)) {
+        show_error(why);
+        return false;
+    }
     for (std::size_t i = 0; i < sifre.size(); ++i) {
         QString error;
         const QString log = log_activity_statement(current_company().izbran_menu, QStringLiteral("003"), ime_sifranta,
@@ -253,11 +258,11 @@ bool Tform_filtri_na_sifrantih::delete_rows(const std::vector<int>& sifre, const
                                 {{QStringLiteral("S"), sifre[i]}}))
             error = QStringLiteral("brisanje");
         if (!error.isEmpty()) {
-            rollback_transaction();
+            rollback_transaction(connection);
             return false;
         }
     }
-    return commit_transaction();
+    return commit_transaction(connection);
 }
 
 void Tform_filtri_na_sifrantih::brisiClick() {
@@ -324,7 +329,12 @@ void Tform_filtri_na_sifrantih::posebne_nastavitve(int tip) {
     if (f->ShowModal() == kModalCancel) return;
     SqlParams del;
     for (int i = 0; i + 1 < params.size(); i += 2) del.push_back({params[i], params[i + 1]});
-    start_transaction();
+    // The old settings go only with the new ones in place.
+    db::Connection* connection = db::find_connection(default_connection_name());
+    if (QString why; !start_unit_transaction(connection, &why)) {
+        show_error(why);
+        return;
+    }
     bool ok = execute_sql_params("DELETE FROM FILTRI_NA_SIFRANTIH " + where, del);
     const struct {
         bool on;
@@ -348,10 +358,10 @@ void Tform_filtri_na_sifrantih::posebne_nastavitve(int tip) {
         ok = insert_filter_row(ins) >= 0;
     }
     if (!ok) {
-        rollback_transaction();
+        rollback_transaction(connection);
         return;
     }
-    commit_transaction();
+    commit_transaction(connection);
 }
 
 // ---------------------------------------------------------------------------------

@@ -287,6 +287,36 @@ TEST_F(CodeTrace, ARefusedSaveLeavesNoTrace) {
     EXPECT_EQ(driver.unexpected(), 0);
 }
 
+// A server kind without explicit transactions: the trace rows and the change would be
+// stored apart. Nothing is saved, the entry stays open with what was typed, and it is said.
+TEST_F(CodeTrace, ASaveThatGetsNoTransactionStoresNothing) {
+    auto form = open_form("TEST_SIF");
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(form->locate_code("2"));
+    ModalDriver driver;
+    driver.then([&](QWidget* w) {
+        auto* entry = qobject_cast<TestSifrantVnos*>(w);
+        entry->ed_naziv->setFocus();
+        entry->ed_naziv->selectAll();
+        QTest::keyClicks(entry->ed_naziv, "Dve");
+        defs_.driver = 'S';  // the save runs once the entry form has closed
+        press(entry, Qt::Key_F9);
+    });
+    driver.then([&](QWidget* w) {
+        defs_.driver = 'I';
+        EXPECT_EQ(qobject_cast<TestSifrantVnos*>(w)->ed_naziv->text(), "Dve");
+        press(w, Qt::Key_Escape);
+    });
+    form->actPopraviExecute();
+    EXPECT_EQ(driver.played(), 2);
+    EXPECT_EQ(column("SELECT NAZIV FROM TEST_SIF WHERE SIFRA = 2"), QStringList{"Dva"});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT_SIFRANT"), 0);
+    bool said = false;
+    for (const auto& m : ui_->messages()) said |= m.text.contains(QString::fromUtf8("ni mogoče začeti"));
+    EXPECT_TRUE(said);
+    EXPECT_EQ(driver.unexpected(), 0);
+}
+
 // A caller that inserts without reading an old record (the cloud synchronisation) gets
 // the one name row of a new record, with the old default.
 TEST_F(CodeTrace, AnInsertWithoutAnOldRecordWritesItsNameRow) {

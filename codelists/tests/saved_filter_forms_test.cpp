@@ -196,6 +196,31 @@ TEST_F(SavedFilterForms, SwitchSettings) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM FILTRI_NA_SIFRANTIH"), 1);
 }
 
+// A server kind without explicit transactions: the log rows, the deletes and the switch
+// rows would be stored one by one. Nothing changes, and it is said each time.
+TEST_F(SavedFilterForms, WorkThatGetsNoTransactionChangesNothing) {
+    for (const char* f : {"SIFRA", "NAZIV"}) ASSERT_TRUE(enter(f, f, 0));
+    list_.osvezi();
+    EkranScript script;
+    script.then([](EkranDriver& d) {
+        for (QCheckBox* c : d.dialog().findChildren<QCheckBox*>())
+            if (c->text().contains("uporabnika")) c->setChecked(true);
+        d.f9();
+    });
+    const std::size_t before = ui_->messages().size();
+    defs_.driver = 'S';
+    list_.brisi_vseClick();
+    list_.posebne_nastavitve(0);
+    defs_.driver = 'I';
+    EXPECT_EQ(script.played(), 1);
+    EXPECT_EQ(column("SELECT IME_POLJA FROM FILTRI_NA_SIFRANTIH ORDER BY SIFRA"), (QStringList{"SIFRA", "NAZIV"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT WHERE PODOPRAVILO = '003'"), 0);
+    int said = 0;
+    for (std::size_t i = before; i < ui_->messages().size(); ++i)
+        said += ui_->messages()[i].text.contains(QString::fromUtf8("ni mogoče začeti"));
+    EXPECT_EQ(said, 2);
+}
+
 TEST_F(SavedFilterForms, ClosingWithTheCloseBoxDoesNotLoad) {
     ASSERT_TRUE(enter("Vsi", "SIFRA", 0, -1, {}, "2"));
     list_.close();

@@ -585,6 +585,32 @@ TEST_F(SifrantForm, DeletingAPartnerAsksTheCloudFirst) {
     EXPECT_EQ(asked, (std::vector<qint64>{30, 30}));
 }
 
+// A server kind without explicit transactions, on a row whose empty code skips the check
+// of its uses: the platform's copy, the trace and the row would go one by one. Nothing is
+// deleted, the platform is not asked, and it is said.
+TEST_F(SifrantForm, ADeleteThatGetsNoTransactionDeletesNothing) {
+    db_.exec("INSERT INTO PARTNER VALUES (0, 'Brez šifre', '')");
+    int asked = 0;
+    code_change_hooks().cloud_delete_partner = [&](qint64) {
+        ++asked;
+        return true;
+    };
+    Tvf_n_sifrant form(nullptr, "PARTNER");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(form.locate_code("0"));
+    defs_.driver = 'S';
+    form.actBrisiExecute();
+    defs_.driver = 'I';
+    code_change_hooks().cloud_delete_partner = nullptr;
+    EXPECT_FALSE(form.brisan_zapis);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8("ni mogoče začeti")))
+        << ui_->last_message().text.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PARTNER WHERE SIFRA = 0"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM LOGDAT"), 0);
+}
+
 TEST_F(SifrantForm, BansWarnAndDoNothing) {
     auto form = open_form("TEST_SIF");
     ASSERT_TRUE(form);

@@ -368,25 +368,31 @@ bool LiveRowWriter::write(db::Query& q, db::RowWrite& w, QString* error) {
     // An update or delete changes one row or none. It runs in a transaction of its own,
     // undone when the key named more rows; while the connection's default transaction is
     // open (a cursor still reads and holds earlier writes) a second transaction could wait
-    // on those writes, so there the key's rows are counted first instead.
+    // on those writes, and where no transaction of its own opens (no table definitions,
+    // another server kind, a refused begin) nothing could be undone, so there the key's
+    // rows are counted first instead.
     const bool guarded = w.kind != db::RowWrite::Kind::Insert;
     db::Connection* connection =
         guarded ? db::find_connection(q.connection_name().isEmpty() ? default_connection_name() : q.connection_name())
                 : nullptr;
     const bool outermost = connection && !connection->in_explicit();
-    if (outermost && connection->transaction() && connection->transaction()->active()) {
-        qint64 rows = 0;
-        if (!key_rows(q, keys, *w.before, &rows)) connection = nullptr;  // the write reports the failure
-        else if (rows > 1) return refuse_many(error, rows);
-        else connection = nullptr;
-    }
     // Inside a caller's transaction a statement that failed on its own leaves the caller's
     // work alone; more than one row changed undoes it all. A level of the caller's counted
     // transaction is entered only to undo it: entering and leaving it changes nothing.
     const TransactionRegistryEntry* entry =
         connection && !outermost ? find_transaction_entry(connection->name()) : nullptr;
     const bool nested = entry && entry->stevec > 0;
-    if (connection && !nested) start_transaction(connection);
+    bool count_first = outermost && connection->transaction() && connection->transaction()->active();
+    if (connection && !nested && !count_first && !start_transaction(connection) && outermost) {
+        rollback_transaction(connection);  // ends the level a refused begin took
+        count_first = true;
+    }
+    if (count_first) {
+        qint64 rows = 0;
+        const bool counted = key_rows(q, keys, *w.before, &rows);  // the write reports a failed count
+        connection = nullptr;
+        if (counted && rows > 1) return refuse_many(error, rows);
+    }
     SqlResult result;
     const bool ran = run(q, sql, params, result, error);
     if (connection) {

@@ -466,6 +466,33 @@ TEST_F(LiveDataset, PostsInsideACallersTransactionArePartsOfIt) {
     EXPECT_EQ(seen("SELECT NAZIV FROM ART WHERE SIFRA = 3").toString(), "sam");
 }
 
+// Where no transaction of its own opens (another server kind, no table definitions) a key
+// that holds for two rows still changes neither: nothing could undo the statement.
+TEST_F(LiveDataset, AKeyForTwoRowsChangesNothingWithoutATransaction) {
+    for (const bool without_definitions : {false, true}) {
+        SCOPED_TRACE(without_definitions ? "no table definitions" : "server kind S");
+        for (const bool remove : {false, true}) {
+            SCOPED_TRACE(remove ? "delete" : "edit");
+            std::unique_ptr<db::Query> named;
+            ASSERT_TRUE(open_with_named_key("DVOJNO", "SIFRA", named));
+            ASSERT_FALSE(db_.connection().transaction()->active());  // the rows are read, its cursor closed
+            defs_.driver = 'S';
+            if (without_definitions) {
+                defs_.driver = 'I';
+                set_table_definitions(nullptr);
+            }
+            const bool written =
+                remove ? named->delete_record() : named->edit() && named->set_value("CENA", 7) && named->post();
+            set_table_definitions(&defs_);
+            defs_.driver = 'I';
+            EXPECT_FALSE(written);
+            EXPECT_TRUE(named->last_error().contains(u("noben zapis ni spremenjen"))) << named->last_error().toStdString();
+            EXPECT_EQ(seen("SELECT COUNT(*) FROM DVOJNO WHERE CENA = 5").toInt(), 2);
+            EXPECT_TRUE(transaction_registry().empty() || transaction_registry().front().stevec == 0);
+        }
+    }
+}
+
 TEST_F(LiveDataset, ATargetOrColumnsChangedAfterAnEditAreCheckedAgain) {
     std::unique_ptr<db::Query> q;
     OdpriQOptions o;

@@ -183,8 +183,10 @@ int save_layout(const QString& form_name, int code, const QString& opis, LayoutO
     const int user = current_company().user_id;
     // One transaction: the old rows go only together with the new ones in place.
     db::Connection* connection = store_connection();
-    if (connection)
-        start_transaction(connection);
+    if (QString why; connection && !start_unit_transaction(connection, &why)) {
+        show_error(why);
+        return 0;
+    }
     bool ok = true;
     auto step = [&ok](const QString& sql, const SqlParams& params = {}) { ok = ok && run(sql, params); };
     if (code != 0) {
@@ -255,8 +257,10 @@ bool save_chosen_layout(const QString& form_name, int code) {
     const QVariant user_value = per_user ? QVariant(user) : QVariant();
     // One transaction: the old choice goes only with the new one in place.
     db::Connection* connection = store_connection();
-    if (connection)
-        start_transaction(connection);
+    if (QString why; connection && !start_unit_transaction(connection, &why)) {
+        show_error(why);
+        return false;
+    }
     bool ok = run(delete_old);
     if (ok)
         ok = run(QStringLiteral("INSERT INTO IZBRANI_GUMBI (IME_PROGRAMA, FORMA, POSTAJA, SIFRA_UPORABNIK, IZBRANA_SIFRA) "

@@ -290,6 +290,33 @@ TEST_F(LayoutStore, ARefusedChoiceKeepsTheOldOne) {
     EXPECT_FALSE(ui->take_message_texts().isEmpty()) << "the refusal is said";
 }
 
+// A server kind without explicit transactions: the old layout's rows would go before the
+// new ones are in place. Neither the layout nor the choice changes, and it is said.
+TEST_F(LayoutStore, ASaveThatGetsNoTransactionKeepsTheOldLayout) {
+    ASSERT_TRUE(ensure_layout_tables().isEmpty());
+    Tform_plan form;
+    test::show_active(&form);
+    form.NaloziNastavitevGumbov(-1, false);
+    const int code = save_layout("form_plan", 0, "Stara", LayoutOwner::Vse, false, form.VarButtons());
+    ASSERT_EQ(code, 1);
+    const QStringList layouts = rows("SELECT SIFRA, OPIS FROM NASTAVITVE_GUMBOV");
+    const QStringList positions = rows("SELECT SIFRA, POS_INDEX, BACTION FROM NASTAVITVE_GUMBOV_POS ORDER BY POS_INDEX");
+    const QStringList chosen = rows("SELECT FORMA, IZBRANA_SIFRA FROM IZBRANI_GUMBI");
+    ui->take_message_texts();
+    defs.driver = 'S';
+    const int saved = save_layout("form_plan", code, "Nova", LayoutOwner::Vse, false, form.VarButtons());
+    const bool chose = save_chosen_layout("form_plan", 9);
+    defs.driver = 'I';
+    EXPECT_EQ(saved, 0);
+    EXPECT_FALSE(chose);
+    EXPECT_EQ(rows("SELECT SIFRA, OPIS FROM NASTAVITVE_GUMBOV"), layouts);
+    EXPECT_EQ(rows("SELECT SIFRA, POS_INDEX, BACTION FROM NASTAVITVE_GUMBOV_POS ORDER BY POS_INDEX"), positions);
+    EXPECT_EQ(rows("SELECT FORMA, IZBRANA_SIFRA FROM IZBRANI_GUMBI"), chosen);
+    const QStringList said = ui->take_message_texts();
+    ASSERT_EQ(said.size(), 2);
+    for (const QString& text : said) EXPECT_TRUE(text.contains(QString::fromUtf8("ni mogoče začeti"))) << text.toStdString();
+}
+
 TEST_F(LayoutStore, TablesAreCreatedWhenMissing) {
     EXPECT_TRUE(rows("SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'NASTAVITVE_GUMBOV'").isEmpty());
     EXPECT_TRUE(ensure_layout_tables().isEmpty());
