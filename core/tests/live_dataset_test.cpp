@@ -486,7 +486,8 @@ TEST_F(LiveDataset, AKeyForTwoRowsChangesNothingWithoutATransaction) {
             set_table_definitions(&defs_);
             defs_.driver = 'I';
             EXPECT_FALSE(written);
-            EXPECT_TRUE(named->last_error().contains(u("noben zapis ni spremenjen"))) << named->last_error().toStdString();
+            EXPECT_TRUE(named->last_error().contains(u("noben zapis ni spremenjen")))
+                << named->last_error().toStdString();
             EXPECT_EQ(seen("SELECT COUNT(*) FROM DVOJNO WHERE CENA = 5").toInt(), 2);
             EXPECT_TRUE(transaction_registry().empty() || transaction_registry().front().stevec == 0);
         }

@@ -300,7 +300,8 @@ TEST_F(LayoutStore, ASaveThatGetsNoTransactionKeepsTheOldLayout) {
     const int code = save_layout("form_plan", 0, "Stara", LayoutOwner::Vse, false, form.VarButtons());
     ASSERT_EQ(code, 1);
     const QStringList layouts = rows("SELECT SIFRA, OPIS FROM NASTAVITVE_GUMBOV");
-    const QStringList positions = rows("SELECT SIFRA, POS_INDEX, BACTION FROM NASTAVITVE_GUMBOV_POS ORDER BY POS_INDEX");
+    const QStringList positions =
+        rows("SELECT SIFRA, POS_INDEX, BACTION FROM NASTAVITVE_GUMBOV_POS ORDER BY POS_INDEX");
     const QStringList chosen = rows("SELECT FORMA, IZBRANA_SIFRA FROM IZBRANI_GUMBI");
     ui->take_message_texts();
     defs.driver = 'S';
@@ -314,7 +315,8 @@ TEST_F(LayoutStore, ASaveThatGetsNoTransactionKeepsTheOldLayout) {
     EXPECT_EQ(rows("SELECT FORMA, IZBRANA_SIFRA FROM IZBRANI_GUMBI"), chosen);
     const QStringList said = ui->take_message_texts();
     ASSERT_EQ(said.size(), 2);
-    for (const QString& text : said) EXPECT_TRUE(text.contains(QString::fromUtf8("ni mogoče začeti"))) << text.toStdString();
+    for (const QString& text : said)
+        EXPECT_TRUE(text.contains(QString::fromUtf8("ni mogoče začeti"))) << text.toStdString();
 }
 
 TEST_F(LayoutStore, TablesAreCreatedWhenMissing) {
