@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <iterator>
+
 namespace {
 
 using namespace zeter;
@@ -36,9 +38,11 @@ QStringList file_values(const QString& path) {
 // Whether the two lists differ only where the key of the section stands (in any case,
 // blanks aside: the reader matches them so).
 bool others_kept(const QStringList& before, const QStringList& after, const QString& section, const QString& key) {
-    for (int s = 0; s < 4; ++s)
-        for (int k = 0; k < 6; ++k) {
-            const int i = s * 6 + k;
+    const int sections = int(std::size(kSections));
+    const int keys = int(std::size(kKeys));
+    for (int s = 0; s < sections; ++s)
+        for (int k = 0; k < keys; ++k) {
+            const int i = s * keys + k;
             const bool same_key =
                 QString::fromLatin1(kSections[s]).trimmed().compare(section.trimmed(), Qt::CaseInsensitive) == 0 &&
                 QString::fromLatin1(kKeys[k]).trimmed().compare(key.trimmed(), Qt::CaseInsensitive) == 0;

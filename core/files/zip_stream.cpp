@@ -303,7 +303,7 @@ bool Reader::inflate(Member& m, const char*& p, std::int64_t& n) {
     const std::uint32_t offered = inflater.avail_in;
     // A wanted member shares the room with the files kept before it; a skipped one is
     // inflated only to find its end.
-    const std::int64_t bound = m.wanted ? max_bytes - held : kMemberMost;
+    const std::int64_t bound = m.wanted ? std::min(max_bytes - held, kMemberMost) : kMemberMost;
     bool finished = false;
     for (;;) {
         inflater.next_out = out.get() + out_used;
