@@ -3,6 +3,7 @@
 // a summer time (stamps of the hour that spring skips and the one autumn repeats).
 #include "core/db/query.h"
 #include "core/text/win1250.h"
+#include "testsupport/time_zone.h"
 #include "testsupport/temp_database.h"
 
 #include <QDate>
@@ -26,28 +27,7 @@ namespace zeter::db {
 namespace {
 
 using test::TempDatabase;
-
-// TZ set for one test and put back after it.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TimeZone() {
-        if (had_)
-            qputenv("TZ", old_);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    TimeZone(const TimeZone&) = delete;
-    TimeZone& operator=(const TimeZone&) = delete;
-
-private:
-    bool had_;
-    QByteArray old_;
-};
+using test::TimeZone;
 
 // The nearest double of raw / 10^scale, by a decimal reader of its own (Qt's).
 double exact_decimal(long long raw, int scale) {

@@ -4,6 +4,7 @@
 #include "core/db/connection.h"
 #include "core/db/query.h"
 #include "core/text/scaled_decimal.h"
+#include "testsupport/time_zone.h"
 #include "testsupport/fake_clock.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/temp_database.h"
@@ -216,6 +217,7 @@ TEST_P(DataModule, LargeResultsStreamRowsetByRowset) {
 // of a query's packet are the same text as the packet of the query read as every
 // other reader reads it.
 TEST_P(DataModule, PacketOfAQueryIsTheTextOfItsRows) {
+    const test::TimeZone zone("Europe/Ljubljana");  // where that hour is skipped
     db_->connection().open();
     db_->exec(
         "CREATE TABLE VRSTE (ID INTEGER NOT NULL PRIMARY KEY, KDAJ TIMESTAMP, DAN DATE, K NUMERIC(15,2), "
