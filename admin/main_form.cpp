@@ -415,6 +415,11 @@ bool Tform_zeti_v2::recover_interrupted_work() {
     // A journal that is not whole ends the start: nothing tells where the register stands,
     // and none is made while any journal stays.
     if (const JournalRecovery moves = recover_interrupted_moves(); moves.found) {
+        if (moves.refused) {
+            show_error(moves.text + QStringLiteral("\r\n\r\nProgram se ne bo zagnal, dokler dnevnik premika ostaja (ne "
+                                                   "bo naredil nove baze podjetij)."));
+            return false;
+        }
         if (moves.unproven) {
             show_error(moves.text +
                        QStringLiteral("\r\n\r\nProgram se ne bo zagnal, dokler dnevnik premika ostaja (ne bo "

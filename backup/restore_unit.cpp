@@ -42,8 +42,7 @@ bool plain_name(const QString& name) {
 // The names of a whole journal. Empty when it does not prove itself whole (cut, changed,
 // or written without its end line, as a line list cut at a line's end would look whole
 // too: *unproven set) or names other files (why in *error).
-QStringList read_journal(const QString& path, bool* unproven, QString* error) {
-    const JournalRead read = read_sealed_journal(path, kJournalLimit);
+QStringList read_journal(const QString& path, const JournalRead& read, bool* unproven, QString* error) {
     if (!read.whole()) {
         *unproven = true;
         return {};
@@ -150,16 +149,23 @@ RestoreRecovery finish_restore_journal(const QString& folder_in, const QStringLi
     const QString folder = with_slash(folder_in);
     const QString journal = folder + kJournal;
     RestoreRecovery r;
+    const JournalRead read = read_sealed_journal(journal, kJournalLimit);
+    // Another user's, or one others may write: nothing of the folder changes.
+    if (!read.obeyed()) {
+        r.journal = true;
+        r.refused = read.refused;
+        return r;
+    }
     // A journal killed while it was written: its temporary; the run had put nothing in place.
     remove_atomic_leftovers(folder, {kJournal});
-    r.journal = QFileInfo::exists(journal);
+    r.journal = !read.missing();
     if (!r.journal) {
         remove_staged(folder, r.removed);
         remove_partial_restores(folder, database_files, r.removed);
         return r;
     }
     bool unproven = false;
-    const QStringList names = read_journal(journal, &unproven, &r.error);
+    const QStringList names = read_journal(journal, read, &unproven, &r.error);
     // Not whole: nothing of it is applied, nothing of the folder changed.
     if (unproven) {
         r.unproven = journal;
@@ -216,6 +222,7 @@ bool restore_journal_left(const QString& folder) {
 RestoreRecovery recover_interrupted_restore(const QString& company_folder, const QString& database_folder,
                                             const QStringList& database_files) {
     RestoreRecovery r = finish_restore_journal(database_folder, database_files);
+    if (!r.refused.isEmpty()) return r;
     remove_atomic_leftovers(company_folder, {kServerMark});
     const QStringList before = QDir(company_folder).entryList({QStringLiteral(".unzip-*")}, QDir::Dirs | QDir::Hidden);
     if (remove_unzip_leftovers(company_folder) > 0) {
@@ -248,6 +255,7 @@ QString unproven_text(const RestoreRecovery& r, const QString& whose) {
 }  // namespace
 
 QString restore_recovery_text(const RestoreRecovery& r, const QString& whose) {
+    if (!r.refused.isEmpty()) return r.refused;
     QStringList text;
     if (!r.unproven.isEmpty()) text << unproven_text(r, whose);
     if (r.unproven.isEmpty() && r.journal && r.as_before.isEmpty() && !r.from_archive.isEmpty())
@@ -277,7 +285,9 @@ QString recover_company_restore(int company, const QString& company_folder, cons
                                 const QStringList& database_files) {
     const QString whose = QStringLiteral("podjetja ") + QString::number(company);
     QString text = restore_recovery_text(recover_interrupted_restore(company_folder, database_folder, database_files), whose);
-    const QStringList marked = take_server_restore_mark(company_folder);
+    QString refused;
+    const QStringList marked = take_server_restore_mark(company_folder, &refused);
+    if (!refused.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("\r\n")) + refused;
     if (marked.isEmpty()) return text;
     if (!text.isEmpty()) text += QStringLiteral("\r\n");
     return text + QStringLiteral("Restavriranje %1 na strežniku je bilo prekinjeno: baze %2 so morda le delno "
@@ -315,10 +325,14 @@ bool mark_server_restore(const QString& company_folder, const QStringList& datab
 
 void clear_server_restore_mark(const QString& company_folder) { QFile::remove(with_slash(company_folder) + kServerMark); }
 
-QStringList take_server_restore_mark(const QString& company_folder) {
+QStringList take_server_restore_mark(const QString& company_folder, QString* refused) {
     const QString path = with_slash(company_folder) + kServerMark;
     const JournalRead read = read_sealed_journal(path, kJournalLimit);
     if (read.missing()) return {};
+    if (!read.obeyed()) {
+        if (refused) *refused = read.refused;
+        return {};
+    }
     QStringList names;
     if (read.whole()) names = QString::fromUtf8(read.body).split(u'\n', Qt::SkipEmptyParts).mid(0, kMostDatabases);
     // A mark that is not whole names no database for sure: it names itself.

@@ -32,7 +32,10 @@ struct RestoreRecovery {
     QStringList removed;        // staged copies and partial restores of a run killed before its journal
     QStringList unpacked;       // unpack folders of killed extractions
     QString error;              // a journal that is not ours, or a rename that failed
-    bool found() const { return journal || !removed.isEmpty() || !unpacked.isEmpty() || !error.isEmpty(); }
+    QString refused;            // a journal this user does not obey (journal_owner.h): why; nothing was done
+    bool found() const {
+        return journal || !removed.isEmpty() || !unpacked.isEmpty() || !error.isEmpty() || !refused.isEmpty();
+    }
 };
 
 // What a killed put_restored_in_place or a killed restore left in `folder`: with a journal,
@@ -79,7 +82,8 @@ QStringList finish_restore_journals(const QString& installation_folder, const QS
 // removed after the last, lets the next start say what may stand half restored.
 bool mark_server_restore(const QString& company_folder, const QStringList& database_paths, QString* error);
 void clear_server_restore_mark(const QString& company_folder);
-// The databases of a mark a killed restore left (and the mark removed); empty when none.
-QStringList take_server_restore_mark(const QString& company_folder);
+// The databases of a mark a killed restore left (and the mark removed); empty when none. A
+// mark this user does not obey stays as it is, why in *refused.
+QStringList take_server_restore_mark(const QString& company_folder, QString* refused = nullptr);
 
 }  // namespace zeter

@@ -67,7 +67,7 @@ void move_journal(const QString& path) {
             fuzz::fault("a moves' journal written again reads back as another");
     }
     const QByteArray before = file_bytes(path);
-    const JournalRecovery r = recover_journal(path, {});
+    const JournalRecovery r = recover_journal(path, {}, {});
     if (!r.found || r.ok || r.finished || r.text.isEmpty())
         fuzz::fault("a journal of no known kind was applied or not told");
     if (r.unproven == journal.whole) fuzz::fault("the recovery and the reader disagree on a whole journal");

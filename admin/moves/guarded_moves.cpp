@@ -12,6 +12,7 @@
 #include "core/startup/company_databases.h"
 #include "core/startup/server_logins.h"
 #include "core/system/atomic_file.h"
+#include "core/system/journal_owner.h"
 
 #include <QDir>
 #include <QFile>
@@ -555,13 +556,41 @@ QString left_text(const QString& path, bool finish, const QStringList& left) {
            left.join(QStringLiteral("\r\n"));
 }
 
+// The first path of the journal that leads outside its places, or through a link; empty
+// when there is none. A file deleted or written on finishing (a source, the settings) lies
+// under places; a target (another installation's folder, a hidden folder not yet in the
+// settings) and a folder removed when empty are absolute, with no "." or ".." part.
+QString stray_path(const ReadJournal& j, const QStringList& places) {
+    QStringList reached;
+    for (const JournalEntry& e : j.entries) {
+        if (!path_under(e.source, places)) return e.source;
+        reached << e.target;
+    }
+    if (const QJsonValue ini = j.extra.value(QStringLiteral("ini_file")); ini.isString() && !path_under(ini.toString(), places))
+        return ini.toString();
+    for (const char* key : {"remove_if_empty_on_undo", "remove_if_empty_on_finish"})
+        for (const QJsonValue& f : j.extra.value(QLatin1String(key)).toArray()) reached << f.toString();
+    for (const QString& path : reached) {
+        QString bare = path;
+        while (bare.size() > 1 && bare.endsWith(u'/')) bare.chop(1);
+        if (!bare.startsWith(u'/') || QDir::cleanPath(bare) != bare) return path;
+    }
+    return {};
+}
+
 }  // namespace
 
-JournalRecovery recover_journal(const QString& path, const std::map<QString, JournalKind>& kinds) {
+JournalRecovery recover_journal(const QString& path, const std::map<QString, JournalKind>& kinds,
+                                const QStringList& places) {
     JournalRecovery r;
     const MoveJournalFile read = read_move_journal(path);
     if (!read.found) return r;
     r.found = true;
+    if (!read.refused.isEmpty()) {
+        r.refused = true;
+        r.text = read.refused;
+        return r;
+    }
     if (!read.whole) {
         r.unproven = true;
         r.text = unproven_move_journal_text(path);
@@ -571,6 +600,14 @@ JournalRecovery recover_journal(const QString& path, const std::map<QString, Jou
     const auto known = journal ? kinds.find(journal->kind) : kinds.end();
     if (known == kinds.end()) {
         r.text = QStringLiteral("Dnevnika prekinjenega premika %1 ni mogoče prebrati; ostaja, kot je.").arg(path);
+        return r;
+    }
+    if (const QString stray = stray_path(*journal, places); !stray.isEmpty()) {
+        r.refused = true;
+        r.text = QStringLiteral("Dnevnik prekinjenega premika %1 navaja datoteko %2, ki ni v podatkovni mapi %3 ali je "
+                                "dosegljiva le prek simbolne povezave, zato ga program ne uporabi in ne spremeni ničesar. "
+                                "Preverite datoteke, ki jih dnevnik navaja, in ga pobrišite.")
+                     .arg(path, stray, places.join(QStringLiteral(", ")));
         return r;
     }
     QString why;

@@ -148,13 +148,18 @@ struct JournalRecovery {
     bool finished = false;  // the run was finished (else undone)
     bool ok = false;        // and the journal is gone; else it stays for the next start
     bool unproven = false;  // the journal is not whole: nothing of it was applied
+    bool refused = false;   // this user does not obey it (whose, or who may write it): nothing was applied
     QString text;           // what was done, or what is left where
 };
 
 // Finishes or undoes the run the journal at path describes: files moved back or their
 // copies' originals removed, the databases online where they now lie. Extra keys the
 // recovery itself reads: "remove_if_empty_on_undo" and "remove_if_empty_on_finish"
-// (folders).
-JournalRecovery recover_journal(const QString& path, const std::map<QString, JournalKind>& kinds);
+// (folders). Only a journal this user wrote is obeyed (journal_owner.h), and only when each
+// file it would delete or write (the sources, and the settings file "ini_file") lies under
+// one of places, reached without a link, and every other path it names is absolute with no
+// "." or ".." part; else nothing of it is applied.
+JournalRecovery recover_journal(const QString& path, const std::map<QString, JournalKind>& kinds,
+                                const QStringList& places);
 
 }  // namespace zeter

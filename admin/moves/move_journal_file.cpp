@@ -53,6 +53,7 @@ MoveJournalFile read_move_journal(const QString& path) {
     MoveJournalFile f;
     const JournalRead read = read_sealed_journal(path, kJournalLimit);
     f.found = !read.missing();
+    f.refused = read.refused;
     if (!f.found || (!read.whole() && read.body.isEmpty())) return f;
     const std::optional<QJsonObject> o = json_object(read.body);
     if (!o || !complete(*o) || (!read.sealed && o->contains(kFormat))) return f;

@@ -14,8 +14,10 @@ namespace zeter {
 
 QString company_folder(int company) { return installation_folder() + QString::number(company) + u'/'; }
 
-QString hidden_data_folder() {
-    QString path = current_company().DBPath.trimmed();
+QString hidden_data_folder() { return hidden_folder_of(current_company().DBPath); }
+
+QString hidden_folder_of(const QString& db_path) {
+    QString path = db_path.trimmed();
     if (path.isEmpty()) return {};
     const qsizetype colon = path.indexOf(u':');
     if (colon > 1) path = path.mid(colon + 1);

@@ -11,6 +11,8 @@ QString company_folder(int company);
 // The hidden data folder (DBPath without its server part) with a trailing "/"; empty in
 // the folder layout.
 QString hidden_data_folder();
+// The hidden data folder of a DBPath value ("server:path" or a path), as hidden_data_folder.
+QString hidden_folder_of(const QString& db_path);
 // "V" + the number in four digits + "_".
 QString hidden_name_prefix(int company);
 // A database by its extension: ".fdb" or the installation's DBEXT, without regard to case.

@@ -1,6 +1,7 @@
 #include "admin/moves/move_recovery.h"
 
 #include "admin/data_folder.h"
+#include "admin/moves/move_paths.h"
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
@@ -139,6 +140,20 @@ QString register_state_text() {
     return text;
 }
 
+// Where a move's journal may name files: the data folder with its company folders, and the
+// hidden data folder its own merko.ini names.
+QStringList move_places() {
+    QStringList places{installation_folder()};
+    try {
+        QString value;
+        ini_value_read_write(settings_ini_path(), kIniRead, QStringLiteral("DBPATH"), value, QStringLiteral("PARAMS"),
+                             QString());
+        if (const QString hidden = hidden_folder_of(value); !hidden.isEmpty()) places << hidden;
+    } catch (const IniFileError&) {
+    }
+    return places;
+}
+
 }  // namespace
 
 QString move_journal_path() { return installation_folder() + QStringLiteral(".premik_baz.journal"); }
@@ -160,8 +175,8 @@ JournalRecovery recover_interrupted_moves() {
     kinds[QString::fromLatin1(kNumberMoveJournal)] = {&number_move_committed, &restore_ini, {}};
     kinds[QString::fromLatin1(kHiddenMoveJournal)] = {&hidden_move_committed, {}, &hidden_move_finished};
     kinds[QString::fromLatin1(kCompanyTransferJournal)] = {&in_other_register, {}, &left_own_register};
-    JournalRecovery r = recover_journal(move_journal_path(), kinds);
-    if (r.unproven) r.text += QStringLiteral("\r\n\r\n") + register_state_text();
+    JournalRecovery r = recover_journal(move_journal_path(), kinds, move_places());
+    if (r.unproven || r.refused) r.text += QStringLiteral("\r\n\r\n") + register_state_text();
     return r;
 }
 

@@ -47,9 +47,11 @@ QString write_journal(const QString& path, const Renames& renames) {
 }
 
 // The renames of a whole journal; nullopt when it does not prove itself whole (cut,
-// changed, or without its end line: a list cut at a line's end would look whole too).
-std::optional<Renames> read_journal(const QString& folder, const QString& path) {
+// changed, or without its end line: a list cut at a line's end would look whole too), or
+// when this user does not obey it (why in *refused).
+std::optional<Renames> read_journal(const QString& folder, const QString& path, QString* refused) {
     const JournalRead read = read_sealed_journal(path, 64 * 1024);
+    *refused = read.refused;
     if (!read.whole()) return std::nullopt;
     Renames renames;
     for (const QByteArray& line : read.body.split('\n')) {
@@ -186,7 +188,10 @@ QString recover_interrupted_archive(const QString& folder_in, int company) {
     // Something else under the journal's name (a folder) is no journal of ours: left alone,
     // the run's write of its journal fails on it.
     if (QFileInfo(journal).isFile() || QFileInfo(journal).isSymLink()) {
-        const std::optional<Renames> plan = read_journal(folder, journal);
+        QString refused;
+        const std::optional<Renames> plan = read_journal(folder, journal, &refused);
+        // Another user's, or one others may write: nothing of the folder changes.
+        if (!refused.isEmpty()) return refused;
         // Not whole: nothing of it is applied, every archive stays under the name it has.
         if (!plan)
             return QStringLiteral("Dnevnik prestavljanja arhivov %1 ni cel (prekinjen ali poškodovan zapis), zato ga "

@@ -45,7 +45,8 @@ bool publish_daily_archive(const QString& folder, int company, const QDateTime& 
 // partial files of its writers are removed; a rotation stopped half way is undone (the
 // files back under their old names), one that had published its new daily file is
 // finished. Only for a run that holds the data folder's archive lock. A journal that is not
-// whole is applied in no part and nothing is removed: the text that says so (else empty).
+// whole, or that this user does not obey (journal_owner.h), is applied in no part and nothing
+// is removed: the text that says so (else empty).
 QString recover_interrupted_archive(const QString& folder, int company);
 
 // The names whose atomic-writer temporaries (".<name>.XXXXXX") a run of the company leaves

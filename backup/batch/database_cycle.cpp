@@ -15,6 +15,7 @@
 #include "core/state/company_state.h"
 #include "core/state/past_years.h"
 #include "core/system/atomic_file.h"
+#include "core/system/journal_owner.h"
 #include "core/system/private_files.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -186,8 +187,7 @@ void BatchCycleRun::rename_old_file(const CycleDatabase& db) {
 void BatchCycleRun::recover(const CycleDatabase& db) {
     Item item{db, cycle_names(db, installation_folder_), cycle_item_text(db, choices_.mode)};
     if (item.names.server_folder) return;
-    recover_interrupted_reindex(item);
-    if (holds_data_folder) remove_leftovers(item);
+    if (recover_interrupted_reindex(item) && holds_data_folder) remove_leftovers(item);
 }
 
 bool BatchCycleRun::cycle(const CycleDatabase& db) {
@@ -197,9 +197,9 @@ bool BatchCycleRun::cycle(const CycleDatabase& db) {
     const BatchMode mode = choices_.mode;
     if (splash && splash->Active) splash->SetText(item.text, true);
 
-    if (!n.server_folder) recover_interrupted_reindex(item);
+    const bool obeyed = n.server_folder || recover_interrupted_reindex(item);
     // What killed runs left of this database's naming; only while no other run can be at work.
-    if (holds_data_folder) remove_leftovers(item);
+    if (holds_data_folder && obeyed) remove_leftovers(item);
     for (const QString& temporary : {n.first_temporary, n.second_temporary}) {
         if (!QFileInfo::exists(n.database_folder + temporary)) continue;
         error(item, QStringLiteral("Datoteka ") + n.database_folder + temporary + QStringLiteral(" že obstaja!\n") +
@@ -373,25 +373,34 @@ void BatchCycleRun::put_original_back(Item& item, const QString& source) {
                     QStringLiteral(" nazaj v datoteko ") + folder + source + u'!');
 }
 
-void BatchCycleRun::recover_interrupted_reindex(Item& item) {
+bool BatchCycleRun::recover_interrupted_reindex(Item& item) {
     const CycleNames& n = item.names;
     const QString folder = n.database_folder;
     const QString first = folder + n.first_temporary;
     const QString target = folder + n.database_name;
+    struct stat st {};
     // The renaming mode's original had another name: left to the guard.
-    if (choices_.mode == BatchMode::RenameByRestore || !QFileInfo::exists(first)) return;
+    if (choices_.mode == BatchMode::RenameByRestore || ::lstat(QFile::encodeName(first).constData(), &st) != 0)
+        return true;
+    // The first temporary is the run's journal: it is the database, which the group may
+    // write, but only its owner made it or may move it.
+    if (const QString problem = journal_owner_problem(first, st, true); !problem.isEmpty()) {
+        plain(QStringLiteral("Prekinjen reindeks: ") + problem);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) return true;
     const QFileInfo held_name(target);
     // A running cycle holds the lock of its empty database file and of the database it
     // backs up; a killed one holds nothing.
-    if ((held_name.exists() && database_file_held(target)) || database_file_held(first)) return;
+    if ((held_name.exists() && database_file_held(target)) || database_file_held(first)) return true;
     if (same_file(first, target)) {
         // Killed before the new database took the name: the old one stands there as it was.
-        if (!remove_forced(first)) return;
+        if (!remove_forced(first)) return true;
         remove_forced(folder + n.second_temporary);
         remove_restore_leftovers(folder, {n.second_temporary});
         plain(QStringLiteral("Prekinjen reindeks: baza ") + target + QStringLiteral(" je ostala nespremenjena, datoteka ") +
               first + QStringLiteral(" je pobrisana."));
-        return;
+        return true;
     }
     if (held_name.exists() && held_name.size() != 0) {
         // Killed after the new database took the name and before the old one went: the old
@@ -399,27 +408,28 @@ void BatchCycleRun::recover_interrupted_reindex(Item& item) {
         // A first temporary that is no database is not a reindex's: the guard tells it.
         QString why;
         const auto old_rows = database_row_counts(item.db.company, n.first_temporary, choices_.sysdba_password, &why);
-        if (!old_rows) return;
+        if (!old_rows) return true;
         const auto new_rows = database_row_counts(item.db.company, n.database_name, choices_.sysdba_password, &why);
         if (new_rows) why = row_count_difference(*old_rows, *new_rows);
         if (!why.isEmpty() || !remove_forced(first)) {
             plain(QStringLiteral("Prekinjen reindeks: baza ") + target + QStringLiteral(" se ne ujema z datoteko ") + first +
                   QStringLiteral(" (") + why + QStringLiteral("), obe ostaneta."));
-            return;
+            return true;
         }
         if (item.db.year > 0) remove_forced(n.company_folder + n.backup_file);
         plain(QStringLiteral("Prekinjen reindeks: baza ") + target + QStringLiteral(" ima vse zapise, datoteka ") + first +
               QStringLiteral(" je pobrisana."));
-        return;
+        return true;
     }
     if (!remove_forced(target) || !remove_forced(folder + n.second_temporary) || !rename_forced(first, target)) {
         error(item, QStringLiteral("Ne morem preimenovati datoteke ") + first + QStringLiteral(" nazaj v datoteko ") +
                         target + u'!');
-        return;
+        return true;
     }
     remove_restore_leftovers(folder, {n.second_temporary});
     plain(QStringLiteral("Prekinjen reindeks: datoteka ") + first + QStringLiteral(" je vrnjena v datoteko ") + target +
           u'.');
+    return true;
 }
 
 void BatchCycleRun::remove_leftovers(const Item& item) {

@@ -87,8 +87,9 @@ private:
     // A reindex killed half-way, with no run holding it: the first temporary that is only
     // a second name of the database goes; an original under it alone (the name empty or
     // missing) goes back; when the new one had already taken the name with every row,
-    // the old one is deleted.
-    void recover_interrupted_reindex(Item& item);
+    // the old one is deleted. A first temporary this user may not act on (a link, another
+    // user's: journal_owner.h) stays as it is, told: false.
+    bool recover_interrupted_reindex(Item& item);
     // The temporaries of backups, reports, ZIPs and restores of this database's names.
     void remove_leftovers(const Item& item);
     bool zip(Item& item, const QString& zip_name);

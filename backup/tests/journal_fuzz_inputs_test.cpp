@@ -58,7 +58,7 @@ TEST(JournalFuzzInputs, EveryKeptJournalIsWholeOnlyAsItsSealAndAppliedOnlyWhole)
         case 0:
         case 1: {
             const MoveJournalFile journal = read_move_journal(path);
-            const JournalRecovery r = recover_journal(path, {});
+            const JournalRecovery r = recover_journal(path, {}, {});
             EXPECT_FALSE(r.ok);
             EXPECT_EQ(r.unproven, !journal.whole);
             EXPECT_EQ(test::file_bytes(path), file);

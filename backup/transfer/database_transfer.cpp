@@ -231,8 +231,12 @@ bool write_transfer_journal(const QString& path, const QStringList& folders, int
     return write_sealed_journal(path, QJsonDocument(o).toJson(), 0600, code);
 }
 
-std::optional<QStringList> transfer_journal_folders(const QString& journal) {
+std::optional<QStringList> transfer_journal_folders(const QString& journal, QString* refused) {
     const JournalRead read = read_sealed_journal(journal, 1 << 16);
+    if (!read.obeyed()) {
+        if (refused) *refused = read.refused;
+        return std::nullopt;
+    }
     if (!read.whole() && read.body.isEmpty()) return std::nullopt;
     QJsonParseError parse{};
     const QJsonDocument doc = QJsonDocument::fromJson(read.body, &parse);
@@ -277,7 +281,12 @@ QStringList folders_of_transfers(const QString& data_folder) {
 bool clear_interrupted_transfer(const QString& data_folder, QString* told) {
     const QString journal = transfer_journal_path(data_folder);
     if (!QFileInfo::exists(journal) && !QFileInfo(journal).isSymLink()) return true;
-    const std::optional<QStringList> folders = transfer_journal_folders(journal);
+    QString refused;
+    const std::optional<QStringList> folders = transfer_journal_folders(journal, &refused);
+    if (!refused.isEmpty()) {
+        if (told) *told = refused;
+        return false;
+    }
     if (!folders) {
         // Not whole: none of it is read; the run's own files are found by their names.
         int removed = 0;

@@ -38,12 +38,14 @@ int remove_transfer_leftovers(const QString& folder);
 bool write_transfer_journal(const QString& path, const QStringList& folders, int* code = nullptr);
 // The folders a whole journal names; nullopt when it does not prove itself whole. One of an
 // earlier version without the end line is whole when its JSON is (a cut one never parses).
-std::optional<QStringList> transfer_journal_folders(const QString& journal);
+// One this user does not obey (journal_owner.h) is nullopt too, with why in *refused.
+std::optional<QStringList> transfer_journal_folders(const QString& journal, QString* refused = nullptr);
 
 // At the program's start: what a killed transfer of the data folder left is removed
 // (nothing while a transfer runs there). 1 when a killed run was cleared, else 0. A journal
 // that is not whole is applied in no part and stays; the run's files are then looked for by
-// their names in the company folders, and *told says so.
+// their names in the company folders, and *told says so; one this user does not obey changes
+// nothing, and *told says whose it is.
 int recover_interrupted_transfers(const QString& data_folder, QString* told = nullptr);
 
 // folder: the company's folder, with a trailing separator; database_file: the file's

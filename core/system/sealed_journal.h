@@ -20,18 +20,22 @@ struct JournalRead {
         Missing,   // no file of that name
         Whole,     // sealed, length and checksum agree: body is what was written
         Unproven,  // there, but not a whole journal (cut, changed, no file of ours, too long)
+        Refused,   // not to be obeyed by this user: refused says why (journal_owner.h)
     };
     State state = State::Missing;
     QByteArray body;     // only when Whole, or the raw bytes of an unsealed file (see below)
     bool sealed = false;  // Whole through its end line (else a file without one)
+    QString refused;      // only when Refused: whose it is, or why anyone could have written it
     bool missing() const { return state == State::Missing; }
     bool whole() const { return state == State::Whole; }
+    bool obeyed() const { return state != State::Refused; }
 };
 
 // The body of a sealed journal. A regular file without any end line comes back Unproven with
 // its bytes in body, for a caller that knows an older unsealed form whole by its own
-// structure; a file with an end line that does not agree has no body. Links, folders and
-// files over limit bytes are Unproven.
+// structure, and only in a folder nobody else may write (else Refused); a file with an end
+// line that does not agree has no body. A link, or a file of another user or that others
+// may write, is Refused (journal_owner.h); folders and files over limit bytes are Unproven.
 JournalRead read_sealed_journal(const QString& path, qint64 limit);
 
 // Writes the sealed body as path atomically (see write_file_atomically).

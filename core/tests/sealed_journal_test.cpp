@@ -83,12 +83,12 @@ TEST_F(SealedJournal, WhatIsNoPlainFileOfOursIsRefused) {
     r = read_sealed_journal(path(), 4096);
     EXPECT_EQ(r.state, JournalRead::State::Unproven);
     EXPECT_TRUE(r.body.isEmpty());
-    // A link to a whole journal, a folder, a FIFO with no writer (the read must not block).
+    // A link to a whole journal (refused), a folder, a FIFO with no writer (the read must not block).
     const QString real = dir_.path() + "/pravi";
     ASSERT_TRUE(write_sealed_journal(real, kBody, 0600));
     ASSERT_TRUE(QFile::remove(path()));
     ASSERT_TRUE(QFile::link(real, path()));
-    EXPECT_EQ(read_sealed_journal(path(), 4096).state, JournalRead::State::Unproven);
+    EXPECT_EQ(read_sealed_journal(path(), 4096).state, JournalRead::State::Refused);
     ASSERT_TRUE(QFile::remove(path()));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
     EXPECT_EQ(read_sealed_journal(path(), 4096).state, JournalRead::State::Unproven);

@@ -103,7 +103,7 @@ TEST(JournalEntryRecovery, EachStateOnDiskGetsTheActionOfTheTable) {
         const bool finish = c.finish;
         std::map<QString, JournalKind> kinds;
         kinds[QStringLiteral("poskus")].committed = [finish](const QJsonObject&, QString*) { return std::optional<bool>(finish); };
-        const JournalRecovery r = recover_journal(journal, kinds);
+        const JournalRecovery r = recover_journal(journal, kinds, {dir.path()});
         EXPECT_TRUE(r.found);
         EXPECT_EQ(r.finished, c.finish);
         EXPECT_EQ(found(source), as_found(c.source_after));

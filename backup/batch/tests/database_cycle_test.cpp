@@ -35,6 +35,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 
 #include <signal.h>
 #include <sys/file.h>
@@ -568,6 +569,54 @@ TEST_F(DatabaseCycleTest, TheNextRunPutsBackWhatAKilledReindexLeft) {
     ::close(held);
     // Released (the cycle died): the next run recovers.
     ASSERT_TRUE(run_cycle({u'V', 1, 0})) << log_text().toStdString();
+    EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1200);
+}
+
+// The first temporary is a killed reindex's journal: one that is a link, or another
+// user's, is not acted on. The run stops at it and every name stays as it is.
+TEST_F(DatabaseCycleTest, AFirstTemporaryThatIsALinkOrAnotherUsersIsNotActedOn) {
+    const QString folder = install_ + "1/";
+    const QString kept = dir_.path() + "/merko.fdb";
+    struct Case {
+        const char* what;
+        bool link;
+        const char* told;
+    };
+    const Case cases[] = {{"a link to the database elsewhere", true, "simbolna povezava"},
+                          {"another user's", false, "je od uporabnika nobody"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.link && ::geteuid() != 0) {
+            std::cout << "[ skipped  ] " << c.what << " (giving a file to another user needs root)\n";
+            continue;
+        }
+        // As a kill leaves it: the original under the first temporary, the name empty.
+        ASSERT_TRUE(QFile::rename(folder + "merko.fdb", kept));
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(kept, folder + "merko_rdx.fdb"));
+        } else {
+            ASSERT_TRUE(QFile::rename(kept, folder + "merko_rdx.fdb"));
+            const int fd = ::open(QFile::encodeName(folder + "merko_rdx.fdb").constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
+            ::close(fd);
+        }
+        QFile empty(folder + "merko.fdb");
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        const QStringList before = company_files(1);
+        ASSERT_TRUE(log_.open(install_ + "NapakeRdx.txt", true));
+        EXPECT_FALSE(run_cycle({u'V', 1, 0}));
+        EXPECT_TRUE(log_text().contains(QString::fromUtf8(c.told))) << log_text().toStdString();
+        EXPECT_EQ(company_files(1), before);
+        EXPECT_EQ(QFileInfo(folder + "merko.fdb").size(), 0);
+        EXPECT_FALSE(QFileInfo(folder + "merko.fdb").isSymLink());
+        EXPECT_EQ(QFileInfo(folder + "merko_rdx.fdb").isSymLink(), c.link);
+        // Put back for the next case.
+        ASSERT_TRUE(QFile::remove(folder + "merko.fdb"));
+        if (c.link) ASSERT_TRUE(QFile::remove(folder + "merko_rdx.fdb") && QFile::rename(kept, folder + "merko.fdb"));
+        else ASSERT_TRUE(QFile::rename(folder + "merko_rdx.fdb", folder + "merko.fdb"));
+    }
     EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1200);
 }
 
