@@ -566,7 +566,8 @@ QString stray_path(const ReadJournal& j, const QStringList& places) {
         if (!path_under(e.source, places)) return e.source;
         reached << e.target;
     }
-    if (const QJsonValue ini = j.extra.value(QStringLiteral("ini_file")); ini.isString() && !path_under(ini.toString(), places))
+    if (const QJsonValue ini = j.extra.value(QStringLiteral("ini_file"));
+        ini.isString() && !path_under(ini.toString(), places))
         return ini.toString();
     for (const char* key : {"remove_if_empty_on_undo", "remove_if_empty_on_finish"})
         for (const QJsonValue& f : j.extra.value(QLatin1String(key)).toArray()) reached << f.toString();
@@ -604,9 +605,10 @@ JournalRecovery recover_journal(const QString& path, const std::map<QString, Jou
     }
     if (const QString stray = stray_path(*journal, places); !stray.isEmpty()) {
         r.refused = true;
-        r.text = QStringLiteral("Dnevnik prekinjenega premika %1 navaja datoteko %2, ki ni v podatkovni mapi %3 ali je "
-                                "dosegljiva le prek simbolne povezave, zato ga program ne uporabi in ne spremeni ničesar. "
-                                "Preverite datoteke, ki jih dnevnik navaja, in ga pobrišite.")
+        r.text = QStringLiteral(
+                     "Dnevnik prekinjenega premika %1 navaja datoteko %2, ki ni v podatkovni mapi %3 ali je "
+                     "dosegljiva le prek simbolne povezave, zato ga program ne uporabi in ne spremeni ničesar. "
+                     "Preverite datoteke, ki jih dnevnik navaja, in ga pobrišite.")
                      .arg(path, stray, places.join(QStringLiteral(", ")));
         return r;
     }

@@ -52,8 +52,8 @@ const ForgeryCase kForgeries[] = {
 
 // What a kind's journal acts on, laid out in data (and outside).
 struct Scene {
-    QString journal;   // its path
-    QByteArray body;   // what it says, unsealed
+    QString journal;  // its path
+    QByteArray body;  // what it says, unsealed
 };
 
 struct JournalKindCase {
@@ -84,14 +84,16 @@ const JournalKindCase kKinds[] = {
          }
          put(source, "izvirnik");
          put(data + "kopija.txt", "izvirnik");
-         const QByteArray body = "{\"kind\": \"poskus\", \"phase\": \"committed\", \"extra\": {}, \"moves\": [{\"source\": \"" +
-                                 source.toUtf8() + "\", \"target\": \"" + data.toUtf8() +
-                                 "kopija.txt\", \"database\": false}]}";
+         const QByteArray body =
+             "{\"kind\": \"poskus\", \"phase\": \"committed\", \"extra\": {}, \"moves\": [{\"source\": \"" +
+             source.toUtf8() + "\", \"target\": \"" + data.toUtf8() + "kopija.txt\", \"database\": false}]}";
          return Scene{data + ".premik_baz.journal", body};
      },
      [](const QString& data) {
          std::map<QString, JournalKind> kinds;
-         kinds[QStringLiteral("poskus")].committed = [](const QJsonObject&, QString*) { return std::optional<bool>(true); };
+         kinds[QStringLiteral("poskus")].committed = [](const QJsonObject&, QString*) {
+             return std::optional<bool>(true);
+         };
          return recover_journal(data + ".premik_baz.journal", kinds, {data}).text;
      }},
     {"restore", false,
@@ -127,14 +129,17 @@ const JournalKindCase kKinds[] = {
 std::map<QString, QString> snapshot(const QString& root) {
     std::map<QString, QString> out;
     const std::function<void(const QString&)> walk = [&](const QString& folder) {
-        for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QString& name :
+             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             const QString path = folder + "/" + name;
             struct stat st {};
             if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
             if (name == QLatin1String(".AvtoArhiv.lock")) continue;  // the recovery's own lock
             QString what = QStringLiteral("%1 %2 ").arg(st.st_mode, 0, 8).arg(st.st_uid);
-            if (S_ISLNK(st.st_mode)) what += QFile::symLinkTarget(path);
-            else if (S_ISREG(st.st_mode)) what += QString::fromLatin1(test::file_bytes(path).toHex());
+            if (S_ISLNK(st.st_mode))
+                what += QFile::symLinkTarget(path);
+            else if (S_ISREG(st.st_mode))
+                what += QString::fromLatin1(test::file_bytes(path).toHex());
             out[path] = what;
             if (S_ISDIR(st.st_mode)) walk(path);
         }
@@ -154,7 +159,8 @@ bool write_as_other_user(const QString& folder, const QString& name, const QByte
             ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
             ::_exit(2);
         const int fd = ::openat(dir, file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::close(fd) != 0) ::_exit(3);
+        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::close(fd) != 0)
+            ::_exit(3);
         ::_exit(0);
     }
     ::close(dir);
@@ -171,7 +177,8 @@ TEST(ForeignJournal, EveryKindIsObeyedOnlyWhenThisUserWroteItForFilesOfTheDataFo
         for (const ForgeryCase& c : kForgeries) {
             SCOPED_TRACE(std::string(kind.name) + ": " + c.what);
             if (c.how == Forgery::OtherUser && ::geteuid() != 0) {
-                std::cout << "[ skipped  ] " << kind.name << ": " << c.what << " (making a file of another user needs root)\n";
+                std::cout << "[ skipped  ] " << kind.name << ": " << c.what
+                          << " (making a file of another user needs root)\n";
                 continue;
             }
             const bool stray = c.how == Forgery::OutsidePath || c.how == Forgery::PathThroughLink;
@@ -191,9 +198,7 @@ TEST(ForeignJournal, EveryKindIsObeyedOnlyWhenThisUserWroteItForFilesOfTheDataFo
                                         : scene.body;
             const QByteArray bytes = sealed_form ? sealed_journal(body) : body;
             switch (c.how) {
-            case Forgery::OtherUser:
-                ASSERT_TRUE(write_as_other_user(folder, name, bytes));
-                break;
+            case Forgery::OtherUser: ASSERT_TRUE(write_as_other_user(folder, name, bytes)); break;
             case Forgery::Link:
                 put(outside + "dnevnik", bytes);
                 ASSERT_EQ(::chmod(QFile::encodeName(outside + "dnevnik").constData(), 0600), 0);
@@ -202,7 +207,8 @@ TEST(ForeignJournal, EveryKindIsObeyedOnlyWhenThisUserWroteItForFilesOfTheDataFo
             default:
                 put(scene.journal, bytes);
                 ASSERT_EQ(::chmod(QFile::encodeName(scene.journal).constData(),
-                                  c.how == Forgery::GroupWritable ? 0660 : 0600), 0);
+                                  c.how == Forgery::GroupWritable ? 0660 : 0600),
+                          0);
             }
             if (c.how == Forgery::UnsealedInSharedFolder) chmod_folder(folder, 02770);
             const auto before = snapshot(dir.path());

@@ -614,8 +614,10 @@ TEST_F(DatabaseCycleTest, AFirstTemporaryThatIsALinkOrAnotherUsersIsNotActedOn) 
         EXPECT_EQ(QFileInfo(folder + "merko_rdx.fdb").isSymLink(), c.link);
         // Put back for the next case.
         ASSERT_TRUE(QFile::remove(folder + "merko.fdb"));
-        if (c.link) ASSERT_TRUE(QFile::remove(folder + "merko_rdx.fdb") && QFile::rename(kept, folder + "merko.fdb"));
-        else ASSERT_TRUE(QFile::rename(folder + "merko_rdx.fdb", folder + "merko.fdb"));
+        if (c.link)
+            ASSERT_TRUE(QFile::remove(folder + "merko_rdx.fdb") && QFile::rename(kept, folder + "merko.fdb"));
+        else
+            ASSERT_TRUE(QFile::rename(folder + "merko_rdx.fdb", folder + "merko.fdb"));
     }
     EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1200);
 }
