@@ -40,8 +40,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -454,6 +456,66 @@ TEST_F(HiddenFolderMoveTest, AJournalThatIsNotWholeIsNeverAppliedAndNoRegisterIs
     ASSERT_TRUE(form_->run_showing());
     EXPECT_FALSE(QFileInfo::exists(journal));
     EXPECT_TRUE(form_->ok_tabela_firme);
+    form_->baza_firme()->close();
+    expect_nothing_moved();
+}
+
+// The whole journal of a killed move that another user owns, or that others may write, is
+// not obeyed: the start says whose it is or who may write it, and ends with nothing moved.
+// Its own user's again, the next start undoes the move.
+TEST_F(HiddenFolderMoveTest, AJournalOfAnotherUserOrThatOthersMayWriteIsNotObeyed) {
+    struct Killed {};
+    set_move_kill_hook([](const QString& point) {
+        if (point == QLatin1String("moved")) throw Killed{};
+    });
+    EXPECT_THROW(move_databases_to_hidden_folder(request()), Killed);
+    set_move_kill_hook({});
+    const QString journal = folder() + ".premik_baz.journal";
+    const QByteArray whole = file_bytes(journal);
+    ASSERT_FALSE(whole.isEmpty());
+    const QStringList hidden_files = files_of(hidden_);
+    const QByteArray ini = file_bytes(ini_file());
+    const auto give = [&](uid_t owner, mode_t mode) {
+        const int fd = ::open(QFile::encodeName(journal).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::fchown(fd, owner, gid_t(-1)), 0);
+        EXPECT_EQ(::fchmod(fd, mode), 0);
+        ::close(fd);
+    };
+    struct Case {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        const char* told;
+    };
+    const Case cases[] = {{"another user's", 65534, 0600, "je od uporabnika nobody"},
+                          {"this user's, the group may write it", ::geteuid(), 0660, "lahko pišejo tudi drugi"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner != ::geteuid() && ::geteuid() != 0) {
+            std::cout << "[ skipped  ] " << c.what << " (giving a file to another user needs root)\n";
+            continue;
+        }
+        give(c.owner, c.mode);
+        form_.reset();
+        ui_->clear_messages();
+        form_ = std::make_unique<Tform_zeti_v2>();
+        EXPECT_FALSE(form_->run_showing());
+        const QString shown = ui_->take_message_texts().join('\n');
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(c.told))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(journal)) << shown.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder() + "firme.fdb"));
+        EXPECT_EQ(files_of(hidden_), hidden_files);
+        EXPECT_EQ(file_bytes(journal), whole);
+        EXPECT_EQ(file_bytes(ini_file()), ini);
+    }
+    give(::geteuid(), 0600);
+    form_.reset();
+    ui_->clear_messages();
+    test::start_in_company_folder(folder());
+    form_ = std::make_unique<Tform_zeti_v2>();
+    ASSERT_TRUE(form_->run_showing());
+    EXPECT_FALSE(QFileInfo::exists(journal));
     form_->baza_firme()->close();
     expect_nothing_moved();
 }
