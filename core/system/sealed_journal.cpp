@@ -72,7 +72,7 @@ JournalRead read_sealed_journal(const QString& path, qint64 limit) {
     const QString folder = info.absolutePath();
     const QByteArray name = QFile::encodeName(info.fileName());
     // The file is judged under a descriptor of its folder: the name is not looked up again.
-    const Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor dir(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (dir.get() < 0 || ::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return r;
     r.state = JournalRead::State::Unproven;
