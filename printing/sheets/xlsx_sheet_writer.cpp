@@ -27,13 +27,22 @@ namespace zeter {
 
 namespace {
 
+bool hex_digit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f'); }
+
 // A cell's text: a line break in XLSX is LF alone (the library would write a CR as
-// "_x000D_", which spreadsheet programs show as it stands).
+// "_x000D_", which spreadsheet programs show as it stands), and a literal "_xHHHH_", which
+// a reader would take for an escaped character, has its "_" escaped as "_x005F_".
 QByteArray cell_text(const QString& text) {
-    if (!text.contains(u'\r')) return text.toUtf8();
-    QString lf = text;
-    lf.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    return lf.toUtf8();
+    QString out = text;
+    if (out.contains(u'\r')) out.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    for (qsizetype at = out.indexOf(QLatin1String("_x")); at >= 0; at = out.indexOf(QLatin1String("_x"), at + 1)) {
+        if (at + 6 < out.size() && hex_digit(out[at + 2]) && hex_digit(out[at + 3]) && hex_digit(out[at + 4]) &&
+            hex_digit(out[at + 5]) && out[at + 6] == u'_') {
+            out.insert(at + 1, QLatin1String("x005F_"));
+            at += 6;
+        }
+    }
+    return out.toUtf8();
 }
 
 class XlsxSheetWriter final : public SheetWriter {
