@@ -108,8 +108,6 @@ public:
         lossy_ = lossy_ || !whole;
         if (plain_->write(bytes) != bytes.size()) fail(plain_->errorString());
     }
-    // Whether a character the code page lacks was written as "?".
-    bool lossy() const { return lossy_; }
     // The written file's warning when it lost characters (unless quiet); the result of close().
     bool close_and_tell(bool quiet) {
         if (!close()) return false;

@@ -1,8 +1,8 @@
 #include "printing/files/report_csv.h"
 
 #include "core/state/company_state.h"
-#include "core/text/number_text.h"
 #include "core/text/export_text.h"
+#include "core/text/number_text.h"
 #include "core/text/scaled_decimal.h"
 #include "core/text/win1250.h"
 #include "core/ui/messages.h"
