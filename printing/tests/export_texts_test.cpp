@@ -159,6 +159,8 @@ TEST_P(WorkbookTexts, EveryTextReadsBackByTheOutsideReaders) {
     w->write_hyperlink(row++, 0, QStringLiteral("https://example.com/"), texts[2].text);
     const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
     w->write_text(row++, 0, QString(32766, u'x') + pair);
+    // A full cell whose escapes take room: the file is still written.
+    w->write_text(row++, 0, QStringLiteral("_x0041_") + QString(32760, u'y'));
     ASSERT_TRUE(w->close()) << w->last_error().toStdString();
 
     const auto shown = [](const QString& read) {
@@ -168,13 +170,15 @@ TEST_P(WorkbookTexts, EveryTextReadsBackByTheOutsideReaders) {
     const QJsonObject sheet = book.value(QStringLiteral("sheets")).toArray()[0].toObject();
     EXPECT_EQ(sheet.value(QStringLiteral("name")).toString(), with("L", 0xFFFD, "1"));
     const std::vector<QStringList> rows = test::sheet_rows(sheet);
-    ASSERT_EQ(rows.size(), texts.size() + 3);
+    ASSERT_EQ(rows.size(), texts.size() + 4);
     for (std::size_t r = 0; r < texts.size(); ++r)
         EXPECT_EQ(shown(rows[r].value(0)), texts[r].in_workbook) << "row " << r + 1;
     EXPECT_EQ(shown(rows[texts.size()].value(0)), texts[4].in_workbook);
     EXPECT_EQ(shown(rows[texts.size() + 1].value(0)), texts[2].in_workbook);
     // The pair does not fit whole: the cell ends before it, no lone half.
     EXPECT_EQ(rows[texts.size() + 2].value(0), QString(32766, u'x'));
+    const QString full = shown(rows[texts.size() + 3].value(0));
+    EXPECT_TRUE(full.startsWith(QStringLiteral("_x0041_yyy")) && full.size() > 32700) << full.left(20).toStdString();
 
     SSCONVERT_CSV_OR_SKIP(csv, file);
     const QStringList lines = csv.split(QLatin1Char('\n'));
