@@ -4,7 +4,7 @@
 // reading of the same list: libcurl is given the list, a proxy on 127.0.0.1:1 and every
 // direct connection sent to 127.0.0.2; the socket it opens first tells which it chose,
 // and is refused, so nothing is resolved and nothing leaves the machine. Compared where
-// both read the same grammar: a host name or IPv4 address, and bits that are numbers.
+// both read the same address: a host name or IPv4 address; the list is any bytes.
 
 #include "fuzz/fuzz_support.h"
 
@@ -39,28 +39,14 @@ curl_socket_t refuse_socket(void* data, curlsocktype, curl_sockaddr* address) {
 }
 
 // A host name of letters, digits, dots and dashes without an empty label ("." is none), or an IPv4
-// address: the forms both read alike (of "a.com.." libcurl drops one end dot, the updater
-// all). libcurl converts other names to their ASCII form first, and the libcurl of Debian
+// address: the forms both read alike (libcurl drops an end dot of "a.com.." before it reads
+// the list). libcurl converts other names to their ASCII form first, and the libcurl of Debian
 // 12 (7.88) matches an IPv6 address only as a name (no IP/bits), which later versions mend.
 bool plain_host(const QString& host) {
     if (host.size() > 253 || host.startsWith(u'.') || host.contains(QLatin1String(".."))) return false;
     for (const QChar c : host)
         if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'.' && c != u'-') return false;
     return !host.isEmpty();
-}
-
-// Whether every "/bits" of the list is a number: libcurl reads "10.0.0.0/8x" as /8 (atoi),
-// the updater takes no such entry (and then goes through the proxy).
-bool whole_bits(const QByteArray& list) {
-    for (const QByteArray& token : list.simplified().replace(',', ' ').split(' ')) {
-        const qsizetype slash = token.indexOf('/');
-        if (slash < 0) continue;
-        const QByteArray bits = token.mid(slash + 1);
-        if (bits.isEmpty() || bits.size() > 3) return false;
-        for (const char c : bits)
-            if (c < '0' || c > '9') return false;
-    }
-    return true;
 }
 
 // libcurl's choice: true without the proxy, false through it, none when it made no
@@ -92,7 +78,7 @@ void check_exemption(const QByteArray& list, const QByteArray& url) {
     if (upvane::proxy_exempted(QString::fromUtf8(url)) != exempted)
         zeter::fuzz::fault("no_proxy and NO_PROXY read apart");
     ::unsetenv("NO_PROXY");
-    if (!plain_host(upvane::url_host(QString::fromUtf8(url))) || !whole_bits(list) || list.contains("..")) return;
+    if (!plain_host(upvane::url_host(QString::fromUtf8(url)))) return;
     CURLU* u = curl_url();
     char* host = nullptr;
     const bool parsed = curl_url_set(u, CURLUPART_URL, url.constData(), 0) == CURLUE_OK &&

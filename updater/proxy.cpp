@@ -3,54 +3,80 @@
 #include "updater/url.h"
 
 #include <QHostAddress>
-#include <QRegularExpression>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 namespace upvane {
 namespace {
 
-QString without_end_dots(QString name) {
-    while (name.endsWith('.'))
-        name.chop(1);
-    return name;
+// libcurl's reading of a no_proxy list, byte for byte: entries parted by blanks (space
+// and tab only) and commas; a name entry loses one end dot and one leading dot; an IPv4
+// host is matched only by IPv4 entries in inet_pton's strict form, "/bits" read by atoi.
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool same_ascii(const char* a, const char* b, qsizetype n) {
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
 }
 
-bool name_matches(const QString& host, QString entry) {
-    entry = without_end_dots(entry);
-    if (entry.startsWith('.'))
-        entry.remove(0, 1);
-    if (entry.isEmpty())
+std::optional<quint32> strict_ipv4(const QByteArray& text) {
+    in_addr address{};
+    if (::inet_pton(AF_INET, text.constData(), &address) != 1) return std::nullopt;
+    return ntohl(address.s_addr);
+}
+
+bool name_matches(QByteArray name, QByteArray token) {
+    if (name.endsWith('.')) name.chop(1);
+    if (token.endsWith('.')) token.chop(1);
+    if (token.startsWith('.')) token.remove(0, 1);
+    if (token.size() == name.size()) return same_ascii(token.constData(), name.constData(), name.size());
+    return token.size() < name.size() && name[name.size() - token.size() - 1] == '.' &&
+           same_ascii(token.constData(), name.constData() + name.size() - token.size(), token.size());
+}
+
+bool ipv4_matches(quint32 host, QByteArray token) {
+    if (token.size() >= 128)  // libcurl's buffer: such an entry matches nothing
         return false;
-    const QString name = without_end_dots(host);
-    if (name.compare(entry, Qt::CaseInsensitive) == 0)
-        return true;
-    return name.size() > entry.size() && name.endsWith(entry, Qt::CaseInsensitive) &&
-           name[name.size() - entry.size() - 1] == '.';
+    unsigned bits = 0;
+    const qsizetype slash = token.indexOf('/');
+    if (slash >= 0) {
+        // atoi's value, as libcurl takes it into an unsigned.
+        bits = static_cast<unsigned>(static_cast<int>(std::strtol(token.constData() + slash + 1, nullptr, 10)));
+        token.truncate(slash);
+    }
+    if (bits > 32) return false;
+    const std::optional<quint32> network = strict_ipv4(token);
+    if (!network) return false;
+    if (bits == 0 || bits == 32) return host == *network;
+    const quint32 mask = 0xFFFFFFFFu << (32 - bits);
+    return ((host ^ *network) & mask) == 0;
 }
 
-bool address_matches(const QHostAddress& host, QString entry) {
+// An IPv6 host: an IPv6 entry, optionally in brackets, with its bits.
+bool ipv6_matches(const QHostAddress& host, QByteArray token) {
     int bits = -1;
-    const qsizetype slash = entry.indexOf('/');
+    const qsizetype slash = token.indexOf('/');
     if (slash >= 0) {
         bool number = false;
-        bits = entry.mid(slash + 1).toInt(&number);
+        bits = token.mid(slash + 1).toInt(&number);
         if (!number)
             return false;
-        entry.truncate(slash);
+        token.truncate(slash);
     }
-    if (entry.startsWith('[') && entry.endsWith(']'))
-        entry = entry.mid(1, entry.size() - 2);
-    // Only an address written plainly: QHostAddress also takes forms such as "10.0.+0.0"
-    // that libcurl reads as a name.
-    static const QRegularExpression plain(QStringLiteral("^[0-9A-Fa-f:.]+$"));
-    if (!plain.match(entry).hasMatch()) return false;
-    const QHostAddress network(entry);
-    if (network.isNull() || network.protocol() != host.protocol())
-        return false;
-    const int full = host.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128;
-    if (bits <= 0 || bits > full)
-        bits = full;
+    if (token.startsWith('[') && token.endsWith(']')) token = token.mid(1, token.size() - 2);
+    in6_addr parsed{};
+    if (::inet_pton(AF_INET6, token.constData(), &parsed) != 1) return false;
+    const QHostAddress network(QString::fromLatin1(token));
+    if (bits <= 0 || bits > 128) bits = 128;
     return host.isInSubnet(network, bits);
 }
 
@@ -99,19 +125,24 @@ QString proxy_text_from_environment(const QString& url) {
 }
 
 bool proxy_exempted(const QString& url) {
-    const QString list = qEnvironmentVariableIsSet("no_proxy") ? qEnvironmentVariable("no_proxy")
-                                                                : qEnvironmentVariable("NO_PROXY");
+    const QByteArray list = qEnvironmentVariableIsSet("no_proxy") ? qgetenv("no_proxy") : qgetenv("NO_PROXY");
     if (list.isEmpty())
         return false;
-    if (list == QLatin1String("*"))
-        return true;
-    const QString host = url_host(url);
+    if (list == "*") return true;
+    const QByteArray host = url_host(url).toUtf8();
     if (host.isEmpty())
         return false;
-    const QHostAddress address(host);
-    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
-    for (const QString& entry : list.split(separators, Qt::SkipEmptyParts)) {
-        if (address.isNull() ? name_matches(host, entry) : address_matches(address, entry))
+    const std::optional<quint32> ipv4 = strict_ipv4(host);
+    in6_addr parsed{};
+    const bool ipv6 = !ipv4 && ::inet_pton(AF_INET6, host.constData(), &parsed) == 1;
+    const QHostAddress address = ipv6 ? QHostAddress(QString::fromLatin1(host)) : QHostAddress();
+    for (qsizetype at = 0; at < list.size();) {
+        while (at < list.size() && (is_blank(list[at]) || list[at] == ',')) ++at;
+        const qsizetype begin = at;
+        while (at < list.size() && !is_blank(list[at]) && list[at] != ',') ++at;
+        if (at == begin) continue;
+        const QByteArray token = list.mid(begin, at - begin);
+        if (ipv4 ? ipv4_matches(*ipv4, token) : ipv6 ? ipv6_matches(address, token) : name_matches(host, token))
             return true;
     }
     return false;

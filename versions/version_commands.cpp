@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <deque>
 
 namespace zeter::versions {
@@ -225,6 +226,34 @@ bool unattended_version_change(const QString& program, const QString& parameters
     return replaced;
 }
 
+namespace {
+
+// Every "*.exe" member of the ZIP under its bare name, unpacked aside and put in place whole
+// one by one, the program (exe, which must be among them) last; a member keeps the spelling
+// of a file already installed. True when all are in place.
+bool copy_programs_from_zip(const QString& zip, const QString& folder, const QString& exe) {
+    QTemporaryDir aside(QDir(temp_folder()).filePath(QStringLiteral("zeter-kopija-XXXXXX")));
+    const QFileInfo archive(zip);
+    if (!aside.isValid() || !unzip_archive(with_separator(archive.absolutePath()), with_separator(aside.path()),
+                                           archive.fileName(), QStringLiteral("*.exe"), true, false))
+        return false;
+    QStringList members = QDir(aside.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const auto own = std::find_if(members.begin(), members.end(),
+                                  [&](const QString& m) { return m.compare(exe, Qt::CaseInsensitive) == 0; });
+    if (own == members.end()) return false;
+    std::rotate(own, own + 1, members.end());
+    for (const QString& member : members) {
+        const QString installed =
+            member.compare(exe, Qt::CaseInsensitive) == 0 ? exe : find_file_any_case(folder, member);
+        const QString name = installed.isEmpty() ? member : installed;
+        if (name != member && !QFile::rename(aside.filePath(member), aside.filePath(name))) return false;
+        if (!copy_program_file(with_separator(aside.path()), folder, name)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void CopyNewVersionFromFolder(QWidget* owner) {
     const QString folder = installation_dir();
     struct Entry {
@@ -280,14 +309,7 @@ void CopyNewVersionFromFolder(QWidget* owner) {
         const QString exe = find_file_any_case(from, e.exe);
         bool ok = false;
         if (!zip.isEmpty()) {
-            // Only the program's own member, unpacked aside and put in place whole.
-            QTemporaryDir aside(QDir(temp_folder()).filePath(QStringLiteral("zeter-kopija-XXXXXX")));
-            if (aside.isValid() &&
-                unzip_archive(from, with_separator(aside.path()), zip, e.code + QStringLiteral(".exe"), true, false)) {
-                const QString member = find_file_any_case(with_separator(aside.path()), e.code + QStringLiteral(".exe"));
-                if (!member.isEmpty() && (member == e.exe || QFile::rename(aside.filePath(member), aside.filePath(e.exe))))
-                    ok = copy_program_file(with_separator(aside.path()), folder, e.exe);
-            }
+            ok = copy_programs_from_zip(from + zip, folder, e.exe);
             if (!ok)
                 show_error(QStringLiteral("Pri kopiranju nove verzije je prišlo do napake!\n") + e.title + u'\n' + from + zip);
         } else if (!exe.isEmpty() && exe == e.exe) {

@@ -4,6 +4,7 @@
 #include "core/files/file_helpers.h"
 #include "core/state/company_state.h"
 #include "core/system/log_file.h"
+#include "core/text/export_text.h"
 #include "core/text/number_text.h"
 #include "core/text/text_helpers.h"
 #include "core/text/win1250.h"
@@ -102,8 +103,18 @@ public:
     bool ok() const { return ok_; }
     void line(const QString& text) {
         if (!ok_) return;
-        const QByteArray bytes = to_win1250(text) + "\r\n";
+        bool whole = true;
+        const QByteArray bytes = to_win1250(export_text(text), &whole) + "\r\n";
+        lossy_ = lossy_ || !whole;
         if (plain_->write(bytes) != bytes.size()) fail(plain_->errorString());
+    }
+    // The written file's warning when it lost characters (unless quiet); the result of close().
+    bool close_and_tell(bool quiet) {
+        if (!close()) return false;
+        if (lossy_ && !quiet)
+            show_warning(QStringLiteral("Datoteka \"%1\" je zapisana.\r\n").arg(QDir::toNativeSeparators(path_)) +
+                         lossy_code_page_note());
+        return true;
     }
     bool close() {
         if (!ok_) return false;
@@ -130,9 +141,13 @@ private:
     std::unique_ptr<OutputFile> saved_;  // a new or replaced file: published whole
     std::unique_ptr<QFile> plain_;
     bool ok_ = true;
+    bool lossy_ = false;
 };
 
-QString csv_text(QString text) {
+// A value of the semicolon file: a text a spreadsheet would read as a formula after a
+// single quote (the file has no quoting: ";" and line breaks are replaced).
+QString csv_text(const db::Field& field) {
+    QString text = db::is_text_type(field.type()) ? formula_guarded(field.as_string()) : field.as_string();
     text.replace(QLatin1String("\r\n"), QLatin1String("$&"));
     text.replace(QLatin1Char('\n'), QLatin1String("$&"));
     text.replace(QLatin1Char(';'), QLatin1String("$#"));
@@ -210,11 +225,11 @@ bool write_dataset_csv(db::Dataset& dataset, const QString& file_name, bool all_
         if (!quiet) splash.SetText(QString::number(counter));
         if (line_callback) line_callback(counter, callback_argument);
         line = tag.isEmpty() ? QString() : QStringLiteral("3;");
-        for (int f : fields) line += csv_text(dataset.field(f).as_string()) + QLatin1Char(';');
+        for (int f : fields) line += csv_text(dataset.field(f)) + QLatin1Char(';');
         out.line(line);
     }
     splash.Done();
-    return out.close();
+    return out.close_and_tell(quiet);
 }
 
 bool write_dataset_ascii(db::Dataset& dataset, const QString& file_name, bool all_fields, bool skip_field_dialog) {
@@ -250,7 +265,7 @@ bool write_dataset_ascii(db::Dataset& dataset, const QString& file_name, bool al
         out.line(line);
     }
     splash.Done();
-    return out.close();
+    return out.close_and_tell(false);
 }
 
 bool write_dataset_html(db::Dataset& dataset, const QString& file_name, bool all_fields, bool skip_field_dialog) {
@@ -322,7 +337,7 @@ bool write_dataset_html(db::Dataset& dataset, const QString& file_name, bool all
     }
     for (const char* l : {"</Table>", "<br>", "</BODY>", "</HTML>"}) out.line(QString::fromLatin1(l));
     splash.Done();
-    return out.close();
+    return out.close_and_tell(false);
 }
 
 void export_dataset_dialog(db::Dataset& dataset) {

@@ -1,8 +1,9 @@
 #pragma once
 // Export of any open dataset into a file (semicolon text, fixed columns, an HTML table, a
 // workbook) and the printout of its fields through a report. Text files are Windows-1250
-// with CR LF. A cancel in a dialog writes nothing; a file that cannot be written is an
-// error box naming it.
+// with CR LF, their texts by export_text's rule (core/text/export_text.h); a file that got
+// "?" for a character the code page lacks is written with a warning saying so. A cancel in
+// a dialog writes nothing; a file that cannot be written is an error box naming it.
 
 #include <QString>
 
@@ -22,7 +23,8 @@ void export_dataset_dialog(db::Dataset& dataset);
 using DatasetLineCallback = std::function<void(int counter, int argument)>;
 
 // Every line ends in ";": the heading line of field names, then one line per record of
-// display texts with CR LF and LF as "$&" and ";" as "$#". With a tag the first line is
+// display texts with CR LF and LF as "$&" and ";" as "$#", a text field's value that a
+// spreadsheet would read as a formula after a single quote. With a tag the first line is
 // "1;tag;" and the heading and record lines begin with "2;" and "3;". With quiet every
 // field is taken and no window is shown. True when the file was written.
 bool write_dataset_csv(db::Dataset& dataset, const QString& file_name, bool all_fields, bool skip_field_dialog = false,

@@ -1,6 +1,7 @@
 #include "printing/files/report_csv.h"
 
 #include "core/state/company_state.h"
+#include "core/text/export_text.h"
 #include "core/text/number_text.h"
 #include "core/text/scaled_decimal.h"
 #include "core/text/win1250.h"
@@ -21,15 +22,19 @@ namespace zeter {
 
 namespace {
 
-QByteArray quoted(const QString& text) {
-    QString t = text;
+// A text in double quotes, guarded when a spreadsheet would read it as a formula.
+QByteArray quoted(const QString& text, bool* lossy) {
+    QString t = formula_guarded(export_text(text));
     t.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return '"' + to_win1250(t) + '"';
+    bool whole = true;
+    QByteArray bytes = '"' + to_win1250(t, &whole) + '"';
+    if (!whole && lossy) *lossy = true;
+    return bytes;
 }
 
 }  // namespace
 
-QByteArray csv_value(const QVariant& value) {
+QByteArray csv_value(const QVariant& value, bool* lossy) {
     if (!value.isValid() || value.isNull()) return {};
     if (const ScaledDecimal* x = scaled_decimal_of(value)) return plain_scaled_text(*x).toLatin1();
     switch (value.typeId()) {
@@ -48,7 +53,7 @@ QByteArray csv_value(const QVariant& value) {
         return dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")).toLatin1();
     }
     case QMetaType::QTime: return value.toTime().toString(QStringLiteral("hh:mm:ss")).toLatin1();
-    default: return quoted(value.toString());
+    default: return quoted(value.toString(), lossy);
     }
 }
 
@@ -62,7 +67,7 @@ QString csv_sheet_file_name(const QString& path, int n, int count) {
     return path.left(dot) + number + path.mid(dot);
 }
 
-bool write_sheet_csv(const GridSheet& sheet, const QString& path, QString* error) {
+bool write_sheet_csv(const GridSheet& sheet, const QString& path, QString* error, bool* lossy) {
     if (!sheet.mt) {
         if (error) *error = QStringLiteral("list nima podatkov");
         return false;
@@ -80,7 +85,7 @@ bool write_sheet_csv(const GridSheet& sheet, const QString& path, QString* error
         return false;
     }
     QByteArray line;
-    for (int c : columns) line += quoted(table.fields()[static_cast<size_t>(c)].name) + ';';
+    for (int c : columns) line += quoted(table.fields()[static_cast<size_t>(c)].name, lossy) + ';';
     line += "\r\n";
     file.write(line);
     SheetRowStore::Cursor cursor = table.cursor();
@@ -88,7 +93,9 @@ bool write_sheet_csv(const GridSheet& sheet, const QString& path, QString* error
     while (cursor.next(row)) {
         line.clear();
         for (int c : columns)
-            line += (static_cast<size_t>(c) < row.size() ? csv_value(row[static_cast<size_t>(c)]) : QByteArray()) + ';';
+            line +=
+                (static_cast<size_t>(c) < row.size() ? csv_value(row[static_cast<size_t>(c)], lossy) : QByteArray()) +
+                ';';
         line += "\r\n";
         file.write(line);
     }
@@ -125,12 +132,13 @@ bool write_report_csv(OTiskal& output) {
     if (!output.quiet) splash.Init(QStringLiteral("Zapis podatkov v CSV datoteke..."));
     const int count = static_cast<int>(output.sheets.size());
     QStringList written;
+    bool lossy = false;
     for (int i = 0; i < count; ++i) {
         QString name = csv_sheet_file_name(base, i + 1, count);
         if (!output.quiet) splash.SetText(QStringLiteral("Zapis podatkov: ") + name + QStringLiteral("..."));
         unique_output_name(name, written);
         QString error;
-        if (!write_sheet_csv(*output.sheets[static_cast<size_t>(i)], name, &error)) {
+        if (!write_sheet_csv(*output.sheets[static_cast<size_t>(i)], name, &error, &lossy)) {
             splash.Done();
             show_error(
                 QStringLiteral("Napaka pri zapisu datoteke \"%1\":\r\n%2").arg(QDir::toNativeSeparators(name), error));
@@ -140,14 +148,19 @@ bool write_report_csv(OTiskal& output) {
     }
     splash.Done();
 
+    // A character the code page lacks is said with the closing message, or alone.
+    const QString note = lossy ? QStringLiteral("\r\n") + lossy_code_page_note() : QString();
     const QString rule(60, QLatin1Char('-'));
     if (count > 1 && !output.silent) {
         show_info(QStringLiteral("Zapis podatkov v CSV datoteke je zaključen.\r\nPodatki so zapisani v naslednjih "
                                  "datotekah:\r\n") +
-                  rule + QStringLiteral("\r\n") + written.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + rule);
+                  rule + QStringLiteral("\r\n") + written.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + rule +
+                  note);
     } else if (output.mail_file && output.silent) {
         show_info(QStringLiteral("Zapis podatkov v CSV datoteko je zaključen.\r\nPodatki so zapisani v datoteki \"") +
-                  written.first() + QStringLiteral(" \"."));
+                  written.first() + QStringLiteral(" \".") + note);
+    } else if (lossy && !output.silent) {
+        show_warning(QStringLiteral("Datoteka \"%1\" je zapisana.").arg(written.join(QStringLiteral("\", \""))) + note);
     }
     if (output.mail_file && !output.silent) {
         output.file_name = base;

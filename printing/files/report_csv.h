@@ -10,11 +10,13 @@ namespace zeter {
 
 struct GridSheet;
 
-// One value as the file holds it (texts quoted, quotes doubled).
-QByteArray csv_value(const QVariant& value);
+// One value as the file holds it: texts by export_text's rule, quoted, quotes doubled, and
+// a text a spreadsheet would read as a formula after a single quote. *lossy (when given) is
+// set when a character is not in the code page and is written as "?".
+QByteArray csv_value(const QVariant& value, bool* lossy = nullptr);
 // Writes the sheet's table (hidden fields and the running number left out) into path;
-// false with *error set when the file cannot be written.
-bool write_sheet_csv(const GridSheet& sheet, const QString& path, QString* error);
+// false with *error set when the file cannot be written. *lossy as csv_value's.
+bool write_sheet_csv(const GridSheet& sheet, const QString& path, QString* error, bool* lossy = nullptr);
 // The name of sheet n (1-based) of count: "-Snn" before the extension when count > 1.
 QString csv_sheet_file_name(const QString& path, int n, int count);
 

@@ -1,5 +1,6 @@
 #include "printing/sheets/sheet_writer.h"
 
+#include "core/text/export_text.h"
 #include "printing/sheets/sheet_writer_factories.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ bool SheetWriter::add_sheet(const QString& name) {
         fail(QStringLiteral("Datoteka %1 je že zaprta.").arg(file_name_));
         return false;
     }
-    const QString cut = name.left(31);
+    const QString cut = left_whole(export_text(name), 31);
     static const QString forbidden = QStringLiteral(":\\/?*[]");
     if (cut.trimmed().isEmpty() || std::any_of(cut.begin(), cut.end(), [](QChar c) { return forbidden.contains(c); })) {
         fail(QStringLiteral("Neveljavno ime delovnega lista: \"%1\"").arg(name));
@@ -99,7 +100,7 @@ void SheetWriter::freeze_rows(int rows) {
 void SheetWriter::write_text(int row, int col, const QString& text, const CellStyle& style) {
     if (!check_cell(row, col)) return;
     // Both formats hold at most 32767 characters in a cell.
-    const QString cut = text.left(32767);
+    const QString cut = left_whole(export_text(text), 32767);
     int longest = 0, line = 0;
     for (const QChar c : cut) {
         if (c == u'\n') {
@@ -216,15 +217,13 @@ void SheetWriter::write_blank(int row, int col, const CellStyle& style) {
 void SheetWriter::write_hyperlink(int row, int col, const QString& target, const QString& text,
                                   const CellStyle& style) {
     if (!check_cell(row, col)) return;
-    if (target.isEmpty() || target.size() > 2079) {
-        // Not a link either format can hold: the text stays.
-        do_text(row, col, text.isEmpty() ? target.left(32767) : text.left(32767), style);
-        note_width(col, static_cast<int>(std::min<qsizetype>(32767, text.isEmpty() ? target.size() : text.size())));
-        return;
-    }
-    const QString shown = text.isEmpty() ? target : text.left(32767);
+    const QString link = export_text(target);
+    const QString shown = left_whole(export_text(text.isEmpty() ? target : text), 32767);
     note_width(col, static_cast<int>(shown.size()));
-    do_hyperlink(row, col, target, shown, style);
+    if (link.isEmpty() || link.size() > 2079)
+        do_text(row, col, shown, style);  // not a link either format can hold: the text stays
+    else
+        do_hyperlink(row, col, link, shown, style);
 }
 
 void SheetWriter::write_sum(int row, int col, int first_row, int first_col, int last_row, int last_col, double cached,
@@ -247,11 +246,12 @@ void SheetWriter::merge(int first_row, int first_col, int last_row, int last_col
         return;
     }
     if (!check_cell(first_row, first_col)) return;
+    const QString cut = left_whole(export_text(text), 32767);
     if (first_row == last_row && first_col == last_col) {
-        do_text(first_row, first_col, text, style);
+        do_text(first_row, first_col, cut, style);
         return;
     }
-    do_merge(first_row, first_col, last_row, last_col, text.left(32767), style);
+    do_merge(first_row, first_col, last_row, last_col, cut, style);
 }
 
 void SheetWriter::best_fit_columns(double min_width, double max_width) {

@@ -4,7 +4,8 @@
 // final order; a sheet's rows are written in increasing order (a row's height before its
 // cells). Widths, frozen rows, merged ranges and hyperlinks may be set any time while the
 // sheet is the current one. Every failure is kept in last_error(); close() writes the file
-// and is false when anything failed.
+// and is false when anything failed. Texts (cells, link texts and targets, sheet names)
+// are written by the one rule of export_text (core/text/export_text.h).
 
 #include "core/files/spreadsheet_format.h"
 

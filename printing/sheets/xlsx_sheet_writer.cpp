@@ -27,13 +27,43 @@ namespace zeter {
 
 namespace {
 
+bool hex_digit(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f'); }
+
+// Whether text holds "_xHHHH_" at i, which a reader takes for an escaped character.
+bool escape_at(const QString& text, qsizetype i) {
+    return i + 6 < text.size() && text[i] == u'_' && text[i + 1] == u'x' && hex_digit(text[i + 2]) &&
+           hex_digit(text[i + 3]) && hex_digit(text[i + 4]) && hex_digit(text[i + 5]) && text[i + 6] == u'_';
+}
+
 // A cell's text: a line break in XLSX is LF alone (the library would write a CR as
-// "_x000D_", which spreadsheet programs show as it stands).
+// "_x000D_", which spreadsheet programs show as it stands), and the "_" of a literal
+// "_xHHHH_" is escaped as "_x005F_". The library takes at most 32767 characters, the
+// escapes among them: a text that grows past them ends before the character that would
+// not fit.
 QByteArray cell_text(const QString& text) {
-    if (!text.contains(u'\r')) return text.toUtf8();
-    QString lf = text;
-    lf.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    return lf.toUtf8();
+    constexpr qsizetype kMaxChars = 32767;
+    QString out;
+    out.reserve(text.size());
+    qsizetype chars = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        QStringView piece = QStringView(text).mid(i, 1);
+        qsizetype length = 1, step = 1;
+        if (text[i] == u'\r') {
+            piece = u"\n";
+            step = i + 1 < text.size() && text[i + 1] == u'\n' ? 2 : 1;
+        } else if (escape_at(text, i)) {
+            piece = u"_x005F_";
+            length = 7;
+        } else if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            piece = QStringView(text).mid(i, 2);
+            step = 2;
+        }
+        if (chars + length > kMaxChars) break;
+        out += piece;
+        chars += length;
+        i += step;
+    }
+    return out.toUtf8();
 }
 
 class XlsxSheetWriter final : public SheetWriter {

@@ -191,7 +191,7 @@ TEST(ProxyText, NoProxyExemptsHostsAsCurlReadsIt) {
     const Case cases[] = {
         {"*", "https://h.example/p", true},
         {"h.example", "https://h.example/p", true},
-        {"h.example", "https://www.H.Example/p", true},      // subdomains, case ignored
+        {"h.example", "https://www.H.Example/p", true},  // subdomains, case ignored
         {"h.example", "https://noth.example/p", false},
         {"h.example", "https://h.example.org/p", false},
         {".h.example", "https://h.example/p", true},
@@ -203,13 +203,30 @@ TEST(ProxyText, NoProxyExemptsHostsAsCurlReadsIt) {
         {"10.0.0.0/8", "https://11.0.0.1/p", false},
         {"10.1.2.3", "https://10.1.2.3/p", true},
         {"10.1.2.3", "https://10.1.2.4/p", false},
-        {"127.0.0.1", "http://localhost/p", false},         // no name lookups
+        {"127.0.0.1", "http://localhost/p", false},  // no name lookups
         {"localhost", "http://127.0.0.1/p", false},
         {"::1", "http://[::1]:80/p", true},
         {"[fe80::]/10", "https://[fe80::1]/p", true},
         {"10.0.0.0/8", "https://[::ffff:0a00:1]/p", false},
-        {"*.example", "https://h.example/p", false},       // "*" alone only
+        {"*.example", "https://h.example/p", false},  // "*" alone only
         {"", "https://h.example/p", false},
+        // libcurl's reading where another would differ: only blanks and commas part entries,
+        // an IPv4 entry is four plain numbers, "/bits" is atoi's and above 32 matches nothing,
+        // an IPv4 entry of 128 bytes or more matches nothing.
+        {"a.example\nb.example", "https://b.example/p", false},
+        {"b.example\n", "https://b.example/p", false},
+        {"a.example\t, ,,b.example", "https://b.example/p", true},
+        {"10.7.0/8", "https://10.20.30.4/p", false},
+        {"10.01.2.3", "https://10.1.2.3/p", false},
+        {"10.0.0.0/8x", "https://10.1.2.3/p", true},
+        {"10.0.0.0/33", "https://10.1.2.3/p", false},
+        {"10.0.0.0/4294967304", "https://10.1.2.3/p", true},
+        {"10.0.0.0/0", "https://10.1.2.3/p", false},
+        {"10.0.0.0/0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000008",  // 128 bytes
+         "https://10.1.2.3/p", false},
+        {"h.example..", "https://h.example/p", false},
+        {"..h.example", "https://h.example/p", false},
     };
     for (const Case& c : cases) {
         qputenv("no_proxy", c.no_proxy);

@@ -64,20 +64,6 @@ bool plain_host(const QString& host) {
     return !host.isEmpty();
 }
 
-// Whether every "/bits" of the list is a number: libcurl reads "10.0.0.0/8x" as /8 (atoi),
-// the updater takes no such entry (and then goes through the proxy).
-bool whole_bits(const QByteArray& list) {
-    for (const QByteArray& token : list.simplified().replace(',', ' ').split(' ')) {
-        const qsizetype slash = token.indexOf('/');
-        if (slash < 0) continue;
-        const QByteArray bits = token.mid(slash + 1);
-        if (bits.isEmpty() || bits.size() > 3) return false;
-        for (const char c : bits)
-            if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
-
 // The host libcurl reads from the address; empty when it reads none.
 QString curl_host(const QByteArray& url) {
     CURLU* u = curl_url();
@@ -90,12 +76,11 @@ QString curl_host(const QByteArray& url) {
     return read;
 }
 
-// Where both read the same grammar (the cases the fuzz target compares): a host name or
-// IPv4 address both read alike from the address, and bits that are numbers.
-bool compared_with_curl(const QByteArray& list, const QByteArray& url) {
+// Where both read the same address (the cases the fuzz target compares): a host name or
+// IPv4 address both read alike from it; the list is any bytes.
+bool compared_with_curl(const QByteArray& url) {
     const QString host = url_host(QString::fromUtf8(url));
-    return plain_host(host) && whole_bits(list) && !list.contains("..") &&
-           curl_host(url).compare(host, Qt::CaseInsensitive) == 0;
+    return plain_host(host) && curl_host(url).compare(host, Qt::CaseInsensitive) == 0;
 }
 
 TEST(ProxyFuzzInputs, EveryKeptListExemptsAsLibcurlReadsIt) {
@@ -125,7 +110,7 @@ TEST(ProxyFuzzInputs, EveryKeptListExemptsAsLibcurlReadsIt) {
         qputenv("no_proxy", parts[1]);
         const bool ours = proxy_exempted(QString::fromUtf8(parts[2]));
         EXPECT_EQ(upper, ours) << "no_proxy and NO_PROXY read apart";
-        if (!compared_with_curl(parts[1], parts[2])) continue;
+        if (!compared_with_curl(parts[2])) continue;
         const std::optional<bool> curl = curl_goes_direct(parts[2], parts[1]);
         if (!curl) continue;
         EXPECT_EQ(ours, *curl);

@@ -252,8 +252,12 @@ protected:
     QString previous;
 };
 
-TEST_F(CopyFromFolderTest, ZipWinsOverExeAndOnlyTheProgramMemberIsTaken) {
-    ASSERT_TRUE(test::make_zip(source.filePath("QOX.zip"), {{"qox.exe", "new qox"}, {"evil.exe", "x"}}));
+TEST_F(CopyFromFolderTest, ZipWinsOverExeAndEveryProgramMemberIsTaken) {
+    // The program and its helpers under their bare names; an installed helper keeps its
+    // spelling; what is no program stays in the ZIP.
+    ASSERT_TRUE(test::make_zip(
+        source.filePath("QOX.zip"),
+        {{"QOX.EXE", "new qox"}, {"bin/pomoc.exe", "new helper"}, {"Other.EXE", "new other"}, {"readme.txt", "x"}}));
     write("qox.exe", "stale qox", source.path());
     write("TQV.exe", "new tqv", source.path());
     zeter::test::EkranScript script;
@@ -261,13 +265,44 @@ TEST_F(CopyFromFolderTest, ZipWinsOverExeAndOnlyTheProgramMemberIsTaken) {
     CopyNewVersionFromFolder(nullptr);
     EXPECT_EQ(script.played(), 1);
     EXPECT_EQ(read("qox.exe"), "new qox");
+    EXPECT_EQ(read("pomoc.exe"), "new helper");
+    EXPECT_EQ(read("other.exe"), "new other");
     EXPECT_EQ(read("TQV.exe"), "new tqv");
-    EXPECT_FALSE(QFile::exists(install.filePath("evil.exe")));
+    QStringList installed = QDir(install.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    installed.sort();
+    EXPECT_EQ(installed, (QStringList{"TQV.exe", "other.exe", "pomoc.exe", "qox.exe", "zeter.exe"}));
     EXPECT_EQ(ui->take_message_texts(), QStringList{"Kopiranje programa zaključeno."});
     EXPECT_EQ(ui->quit_requests(), 1);
     EXPECT_EQ(read_setting(QString(), "Kopiram_verzijo_dir", QString(), false, RegistryRoot::CurrentUser).toString(),
               source.path());
     EXPECT_EQ(QDir::currentPath(), QDir(install.path()).absolutePath());
+}
+
+TEST_F(CopyFromFolderTest, AHelperNotInPlaceIsAFailure) {
+    struct Case {
+        const char* name;
+        std::vector<test::ZipMember> members;
+    };
+    const Case cases[] = {
+        // A member that would leave the folder refuses the whole ZIP.
+        {"a member outside", {{"qox.exe", "new qox"}, {"../evil.exe", "x"}}},
+        // A helper whose name in the installation folder takes no file.
+        {"a helper that cannot be written", {{"qox.exe", "new qox"}, {"zaseden.exe", "new"}}},
+    };
+    ASSERT_TRUE(QDir(install.path()).mkdir("zaseden.exe"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test::make_zip(source.filePath("QOX.zip"), c.members));
+        zeter::test::EkranScript script;
+        choose(script, source.path());
+        CopyNewVersionFromFolder(nullptr);
+        EXPECT_EQ(read("qox.exe"), "old qox");  // the program is put in place last
+        EXPECT_FALSE(QFile::exists(QDir(install.path()).filePath("../evil.exe")));
+        EXPECT_EQ(ui->quit_requests(), 0);
+        const QString texts = ui->take_message_texts().join("|");
+        EXPECT_TRUE(texts.contains("Pri kopiranju nove verzije je prišlo do napake!")) << texts.toStdString();
+        EXPECT_FALSE(texts.contains("Kopiranje programa zaključeno.")) << texts.toStdString();
+    }
 }
 
 TEST_F(CopyFromFolderTest, AFailedProgramIsNamedAndTheProgramGoesOn) {
