@@ -12,6 +12,7 @@
 #include "core/sql/explicit_transactions.h"
 #include "core/sql/open_helpers.h"
 #include "core/ui/messages.h"
+#include "core/text/wall_clock.h"
 #include "forms/binding/dataset_table_model.h"
 
 #include <QApplication>
@@ -311,7 +312,7 @@ void Tform_kontaktne_osebe::popravi_kontakt() {
                              QString::number(partner));
     };
     o.save = [this](Tvf_n_sifrant_vnos&) {
-        kont_->set_value(QStringLiteral("DATUM_SPREMEMBE"), QDateTime(QDate::currentDate(), QTime(0, 0)));
+        kont_->set_value(QStringLiteral("DATUM_SPREMEMBE"), wall_clock(QDate::currentDate()));
         return kont_->post();
     };
     const EntryFormOutcome out = open_sifrant_vnos(o);
@@ -332,7 +333,7 @@ void Tform_kontaktne_osebe::nov_vnos() {
         if (name == QLatin1String("AUTO_ID")) kont_->set_value(i, QVariant());
     }
     kont_->set_value(QStringLiteral("PARTNER"), partner);
-    kont_->set_value(QStringLiteral("DATUM_VNOSA"), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    kont_->set_value(QStringLiteral("DATUM_VNOSA"), wall_clock(QDate::currentDate()));
     EntryFormOpening o;
     o.form_class = {&Tform_kontaktne_osebe_vnos::staticMetaObject,
                     [](QWidget* parent) -> QWidget* { return new Tform_kontaktne_osebe_vnos(parent); }};
@@ -350,7 +351,7 @@ void Tform_kontaktne_osebe::nov_vnos() {
     };
     qint64 saved_code = 0;
     o.save = [this, &saved_code](Tvf_n_sifrant_vnos&) {
-        kont_->set_value(QStringLiteral("DATUM_SPREMEMBE"), QDateTime(QDate::currentDate(), QTime(0, 0)));
+        kont_->set_value(QStringLiteral("DATUM_SPREMEMBE"), wall_clock(QDate::currentDate()));
         const qint64 code = kont_->field(QStringLiteral("SIFRA")).as_integer();
         // The code is checked again where it is written: another workstation may have taken it.
         db::Connection* connection = kont_->connection();

@@ -14,6 +14,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
+#include "core/text/wall_clock.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/param_dialog.h"
 #include "forms/keys/vc_key.h"
@@ -96,7 +97,7 @@ QVariant date_param(const QString& text) {
     const QRegularExpressionMatch m = re.match(text.trimmed());
     if (!m.hasMatch()) return {};
     const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
-    return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
+    return d.isValid() ? QVariant(wall_clock(d)) : QVariant();
 }
 
 }  // namespace

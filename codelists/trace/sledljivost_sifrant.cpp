@@ -12,6 +12,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/text/sql_literals.h"
+#include "core/text/wall_clock.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -41,7 +42,7 @@ QVariant date_of(const QString& text) {
     QString t = text.trimmed();
     if (t.startsWith(QLatin1Char('\'')) && t.endsWith(QLatin1Char('\'')) && t.size() >= 2) t = t.mid(1, t.size() - 2);
     const QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
-    return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
+    return d.isValid() ? QVariant(wall_clock(d)) : QVariant();
 }
 
 QVariant real_of(const QString& text) {

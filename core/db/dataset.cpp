@@ -2,6 +2,7 @@
 
 #include "core/text/number_text.h"
 #include "core/text/scaled_decimal.h"
+#include "core/text/wall_clock.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -126,8 +127,7 @@ QDateTime Field::as_date_time() const {
     if (!p || !p->isValid()) return {};
     const QVariant& v = *p;
     switch (held_type()) {
-    case FieldType::Date:
-        return QDateTime(v.toDate(), QTime(0, 0));
+    case FieldType::Date: return wall_clock(v.toDate());
     case FieldType::Time:
         return QDateTime(QDate(1899, 12, 30), v.toTime());
     default:

@@ -6,6 +6,7 @@
 #include "core/text/scaled_decimal.h"
 #include "core/text/variant_values.h"
 #include "core/text/win1250.h"
+#include "core/text/wall_clock.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -57,11 +58,7 @@ double scaled_value(ISC_INT64 raw, const SqlDa::OutColumn& col) {
 // where the local day has no such clock (the hour that spring skips), the same date and
 // clock in UTC, so that the value is valid and shows and writes back as it was stored.
 QDateTime decode_stamp(const ISC_TIMESTAMP& x) {
-    const QDate d = decode_date(x.timestamp_date);
-    const QTime t = decode_time(x.timestamp_time);
-    QDateTime local(d, t);
-    if (!d.isValid() || (local.isValid() && local.date() == d && local.time() == t)) return local;
-    return QDateTime(d, t, Qt::UTC);
+    return wall_clock(decode_date(x.timestamp_date), decode_time(x.timestamp_time));
 }
 
 int base_type(const XSQLVAR& v) { return v.sqltype & ~1; }

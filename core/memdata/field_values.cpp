@@ -4,6 +4,7 @@
 #include "core/text/number_text.h"
 #include "core/text/scaled_decimal.h"
 #include "core/text/variant_values.h"
+#include "core/text/wall_clock.h"
 
 #include <QByteArray>
 
@@ -225,7 +226,7 @@ std::optional<QDateTime> to_date_time_value(const QVariant& in) {
         if (in.toDateTime().isValid()) return in.toDateTime();
         return std::nullopt;
     case QMetaType::QDate:
-        if (in.toDate().isValid()) return QDateTime(in.toDate(), QTime(0, 0));
+        if (in.toDate().isValid()) return wall_clock(in.toDate());
         return std::nullopt;
     case QMetaType::QString:
     case QMetaType::QByteArray:

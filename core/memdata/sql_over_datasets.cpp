@@ -5,6 +5,7 @@
 #include "core/memdata/text_collation.h"
 #include "core/text/scaled_decimal.h"
 #include "core/text/variant_values.h"
+#include "core/text/wall_clock.h"
 
 #include <QHash>
 #include <QSet>
@@ -354,7 +355,7 @@ bool bind_value(sqlite3_stmt* st, int i, const QVariant& v, FieldType type) {
         if (type == FieldType::Timestamp) {
             const QTime midnight(0, 0);
             if (bind_moment(d, &midnight)) return true;
-            return bind_text(iso_date_time(QDateTime(d, midnight)));
+            return bind_text(iso_date_time(wall_clock(d, midnight)));
         }
         return bind_moment(d, nullptr) || bind_text(iso_date(d));
     }
@@ -385,7 +386,7 @@ bool bind_value(sqlite3_stmt* st, int i, const QVariant& v, FieldType type) {
     case QMetaType::Float:
         return sqlite3_bind_double(st, i, v.toDouble()) == SQLITE_OK;
     case QMetaType::QDate:
-        if (type == FieldType::Timestamp) return bind_text(iso_date_time(QDateTime(v.toDate(), QTime(0, 0))));
+        if (type == FieldType::Timestamp) return bind_text(iso_date_time(wall_clock(v.toDate())));
         return bind_text(iso_date(v.toDate()));
     case QMetaType::QTime:
         return bind_text(iso_time(v.toTime()));
@@ -432,7 +433,7 @@ std::optional<QVariant> stored_iso(const char* p, qsizetype n, FieldType type) {
     const QTime t = QTime::fromMSecsSinceStartOfDay(static_cast<int>(clock ? key->value : key->value % 86400000LL));
     if (clock) return QVariant(t);
     const QDate d = QDate::fromJulianDay(key->value / 86400000LL);
-    return date ? QVariant(d) : QVariant(QDateTime(d, t));
+    return date ? QVariant(d) : QVariant(wall_clock(d, t));
 }
 
 std::optional<QVariant> stored_iso(const QString& s, FieldType type) {
@@ -459,7 +460,7 @@ std::optional<QVariant> typed_value(const FieldDef& def, const QVariant& raw, co
         if (def.type == FieldType::Date) {
             if (const auto dt = parse_date_and_time(s, date_format)) v = QVariant(dt->date);
         } else if (def.type == FieldType::Timestamp) {
-            if (const auto dt = parse_date_and_time(s, date_format)) v = QVariant(QDateTime(dt->date, dt->time));
+            if (const auto dt = parse_date_and_time(s, date_format)) v = QVariant(wall_clock(dt->date, dt->time));
         } else if (def.type == FieldType::Time) {
             if (const auto t = parse_time_text(s.trimmed())) v = QVariant(*t);
         }

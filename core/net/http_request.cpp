@@ -81,7 +81,10 @@ struct Transfer {
     const HttpRequest* request = nullptr;
     HttpResponse* response = nullptr;
     bool follow_redirects = false;
-    int status = 0;             // from the last status line
+    CURL* handle = nullptr;
+    int status = 0;             // libcurl's reading of the response's status, once its headers ended
+    bool in_headers = false;    // between a response's status line and its blank line
+    bool body_started = false;  // header lines after the body are trailers
     bool has_location = false;
     QFileDevice* file = nullptr;  // the output file, when the body goes there
     bool too_large = false;
@@ -96,19 +99,37 @@ struct Transfer {
     bool streams() const { return file || request->body_sink; }
 };
 
+int response_code(CURL* h) {
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    return static_cast<int>(code);
+}
+
+// The reason phrase: the status line after its version and code.
+QString reason_phrase(const QByteArray& line) {
+    const QList<QByteArray> words = line.simplified().split(' ');
+    return words.size() > 2 ? QString::fromLatin1(words.mid(2).join(' ')) : QString();
+}
+
+// The status is libcurl's own (how it read the status line decides what it does with the
+// body), taken when the response's headers end.
 size_t on_header(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t bytes = size * n;
     QByteArray line(data, static_cast<qsizetype>(bytes));
     while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-    if (line.startsWith("HTTP/")) {
+    if (line.isEmpty()) {
+        t->in_headers = false;
+        t->status = response_code(t->handle);
+        return bytes;
+    }
+    if (!t->in_headers && !t->body_started) {
         // A new response (an interim 100 or the next of a chain): its own headers only.
+        t->in_headers = true;
+        t->status = 0;
         t->response->headers.clear();
         t->has_location = false;
-        const QList<QByteArray> parts = line.split(' ');
-        t->status = parts.size() > 1 ? parts[1].toInt() : 0;
-        t->response->status_text = parts.size() > 2 ? QString::fromLatin1(line.mid(parts[0].size() + parts[1].size() + 2)).trimmed()
-                                                    : QString();
+        t->response->status_text = reason_phrase(line);
         return bytes;
     }
     const qsizetype colon = line.indexOf(':');
@@ -123,6 +144,10 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
 size_t on_body(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t bytes = size * n;
+    if (!t->body_started) {
+        t->body_started = true;
+        t->status = response_code(t->handle);
+    }
     if (t->discards_body()) return bytes;
     t->response->received += static_cast<qint64>(bytes);
     if (t->to_file()) {
@@ -394,6 +419,7 @@ HttpResponse http_request(const HttpRequest& request) {
         Transfer t;
         t.request = &request;
         t.response = &response;
+        t.handle = e.h;
         t.follow_redirects = redirects < request.max_redirects;
         t.file = file ? file->device() : nullptr;
         set_transfer_options(e, request, hop.url, t);

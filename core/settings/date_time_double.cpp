@@ -1,6 +1,7 @@
 #include "core/settings/date_time_double.h"
 
 #include "core/text/date_text.h"
+#include "core/text/wall_clock.h"
 
 #include <cmath>
 
@@ -32,7 +33,7 @@ QDateTime date_time_from_double(double value) {
     const QDate date = kEpoch.addDays(days);
     if (!date.isValid())
         return {};
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+    return wall_clock(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
 }
 
 }  // namespace zeter

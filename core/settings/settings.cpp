@@ -5,6 +5,7 @@
 #include "core/settings/settings_error_box.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
+#include "core/text/wall_clock.h"
 
 #include <QtDebug>
 #include <QtEndian>
@@ -57,7 +58,7 @@ const QDate kFirstDay(1899, 12, 30);
 
 QDateTime as_date_time(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::QDate: return v.toDate().isValid() ? QDateTime(v.toDate(), QTime(0, 0)) : QDateTime();
+    case QMetaType::QDate: return v.toDate().isValid() ? wall_clock(v.toDate()) : QDateTime();
     case QMetaType::QTime: return v.toTime().isValid() ? QDateTime(kFirstDay, v.toTime()) : QDateTime();
     default: return v.toDateTime();
     }

@@ -4,6 +4,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/state/company_state.h"
 #include "core/text/date_text.h"
+#include "core/text/wall_clock.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -37,7 +38,7 @@ double server_today(bool with_time, bool* ok) {
     }
     double value = encode_date_time(q->field(QStringLiteral("DANES")).as_date_time());
     if (!with_time) value = std::trunc(value);
-    cc.server_datum = QDateTime(decode_date(value), QTime(0, 0));
+    cc.server_datum = wall_clock(decode_date(value));
     return value;
 }
 

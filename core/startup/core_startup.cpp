@@ -14,6 +14,7 @@
 #include "core/state/company_state.h"
 #include "core/startup/server_logins.h"
 #include "core/ui/messages.h"
+#include "core/text/wall_clock.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -88,7 +89,7 @@ bool core_startup(const StartupInfo& info) {
 
     TPodatkiPodjetja& cc = current_company();
     const QFileInfo fi(info.program_file);
-    if (fi.exists()) cc.datum_programa = QDateTime(fi.lastModified().date(), QTime(0, 0));
+    if (fi.exists()) cc.datum_programa = wall_clock(fi.lastModified().date());
     QString dir = fi.absolutePath();
     if (!dir.endsWith('/')) dir += '/';
     cc.exe_dir = cc.data_dir = cc.direktorij = dir;

@@ -5,6 +5,7 @@
 #include "core/net/http_request.h"
 
 #include "testsupport/https_server.h"
+#include "testsupport/raw_answer_server.h"
 #include "testsupport/test_certificates.h"
 
 #include <QFile>
@@ -470,6 +471,61 @@ TEST(HttpDownload, GoesThroughTheRequest) {
     EXPECT_TRUE(t.error.contains("ni https")) << t.error.toStdString();
     plain.stop();
     thread.join();
+}
+
+// Status lines that libcurl reads otherwise than a strict parser: whatever status the
+// transfer takes from them, a body reaches the file or the sink whole with a 2xx status,
+// and otherwise the earlier file stays; never an empty file with ok and 200.
+TEST(HttpRawAnswers, TheStatusIsTheTransfersOwn) {
+    const char* lines[] = {
+        "HTTP/1.1 200 OK",  "HTTP/1.1  200 OK",       "HTTp/1.0 200 OK", "http/1.1 200 OK",
+        "HTTP/x.0 1200 OK", "HTTP/1.1 404 Not Found", "HTTP/1.1 200",    "HTTP/1.0 204 No Content",
+    };
+    const QByteArray body = "hello body";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    test::RawAnswerServer server;
+    for (const char* line : lines)
+        for (const bool with_length : {true, false}) {
+            SCOPED_TRACE(std::string(line) + (with_length ? ", with a length" : ", to the close"));
+            QByteArray answer = QByteArray(line) + "\r\nContent-Type: text/plain\r\n";
+            if (with_length) answer += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+            server.set_answer(answer + "\r\n" + body);
+            const QString path = dir.filePath("file.bin");
+            for (const int mode : {0, 1, 2, 3}) {  // synced file, scratch file, sink, memory
+                SCOPED_TRACE(mode);
+                QFile old(path);
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                old.write("earlier");
+                old.close();
+                HttpRequest q;
+                q.url = server.url("/x");
+                q.timeout_seconds = 60;
+                QByteArray sunk;
+                if (mode < 2) {
+                    q.output_file = path;
+                    q.sync_output_file = mode == 0;
+                } else if (mode == 2) {
+                    q.body_sink = [&](const char* data, qint64 size) {
+                        sunk.append(data, size);
+                        return true;
+                    };
+                }
+                const HttpResponse r = http_request(q);
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                const QByteArray file = f.readAll();
+                if (!r.success()) {
+                    EXPECT_EQ(file, "earlier");
+                    EXPECT_TRUE(sunk.isEmpty());
+                    continue;
+                }
+                const QByteArray expected = r.status == 204 ? QByteArray() : body;
+                const QByteArray& got = mode < 2 ? file : mode == 2 ? sunk : r.body;
+                EXPECT_EQ(got, expected) << "status " << r.status;
+                EXPECT_EQ(r.received, expected.size());
+            }
+        }
 }
 
 }  // namespace

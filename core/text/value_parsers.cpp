@@ -1,5 +1,7 @@
 #include "core/text/value_parsers.h"
 
+#include "core/text/wall_clock.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -70,7 +72,7 @@ std::optional<DateAndTime> parse_date_and_time(const QString& text, const QStrin
 std::optional<QDateTime> parse_date_time_text(const QString& text, const QString& date_format) {
     const auto p = parse_date_and_time(text, date_format);
     if (!p) return std::nullopt;
-    return QDateTime(p->date, p->time);
+    return wall_clock(p->date, p->time);
 }
 
 std::optional<QTime> parse_time_text(const QString& text) {

@@ -1,6 +1,7 @@
 #include "forms/controls/vdb_edit.h"
 
 #include "core/ui/messages.h"
+#include "core/text/wall_clock.h"
 #include "forms/controls/line_edit_text.h"
 #include "forms/typing/date_completion.h"
 #include "forms/typing/entry_today.h"
@@ -44,7 +45,7 @@ double field_limit(const db::FieldDef& def) {
 // The value of a date field holding day and time of day.
 QVariant date_value(const db::FieldDef& def, const QDate& d, const QTime& t) {
     if (def.type == db::FieldType::Date) return d;
-    return QDateTime(d, t.isValid() ? t : QTime(0, 0));
+    return wall_clock(d, t.isValid() ? t : QTime(0, 0));
 }
 
 std::optional<QTime> parse_time_part(const QString& text) {

@@ -6,6 +6,7 @@
 #include "core/text/rounding.h"
 #include "core/text/sql_literals.h"
 #include "core/text/value_parsers.h"
+#include "core/text/wall_clock.h"
 #include "forms/typing/entry_today.h"
 #include "grids/rules/formula_eval.h"
 
@@ -44,8 +45,7 @@ double date_number(const QDateTime& dt) {
 QDateTime to_date_time(const QVariant& v) {
     if (!v.isValid() || v.isNull())
         return {};
-    if (v.typeId() == QMetaType::QDate)
-        return QDateTime(v.toDate(), QTime(0, 0));
+    if (v.typeId() == QMetaType::QDate) return wall_clock(v.toDate());
     if (v.typeId() == QMetaType::QString)
         return parse_date_time_text(v.toString()).value_or(QDateTime());
     return v.toDateTime();
@@ -349,7 +349,7 @@ bool TestCondition(const QString& field, const QString& op, const QString& opera
         }
         double right = 0;
         if (const std::optional<QDate> today = today_marker_date(v))
-            right = date_number(QDateTime(*today, QTime(0, 0)));
+            right = date_number(wall_clock(*today));
         else if (record.field_type(v))
             right = date_number(to_date_time(record.value(v)));
         else

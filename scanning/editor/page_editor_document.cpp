@@ -4,6 +4,7 @@
 #include "scanning/commands/temp_copies.h"
 #include "scanning/editor/pdf_reorder.h"
 #include "scanning/pages/file_kinds.h"
+#include "scanning/pages/page_budget.h"
 #include "scanning/ocr_io/tiff_image.h"
 #include "scanning/store/document_store.h"
 #include "scanning/store/store_sql.h"
@@ -61,7 +62,7 @@ QImage image_of_row(const QString& name, const QByteArray& bytes) {
     case 6:
     case 7:
     case 8: {
-        QImage image = QImage::fromData(bytes);
+        const QImage image = read_image_within(bytes, nullptr, nullptr);
         return image.isNull() ? substitute_page_image(name) : image;
     }
     case 2: {

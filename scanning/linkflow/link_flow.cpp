@@ -5,6 +5,7 @@
 #include "core/settings/program_parameters.h"
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
+#include "core/text/wall_clock.h"
 #include "forms/dialogs/folder_dialogs.h"
 #include "forms/interfaces/param_dialog.h"
 #include "scanning/commands/document_commands.h"
@@ -152,9 +153,8 @@ void AddTblBarRow(TfrmSkenOgled2& frame, int id_dok, const QString& text, bool f
     if (frame.kbmPreview.field_index(QStringLiteral("CRTNA_KODA")) >= 0)
         put("CRTNA_KODA", list_value(frame, row, QStringLiteral("CRTNA_KODA")).toString().trimmed().toUpper());
     const QDateTime when = list_value(frame, row, QStringLiteral("DATUM_URA")).toDateTime();
-    put("DATUM_URA", when.isValid() && when.date() > QDate(1899, 12, 30) && !from_file
-                         ? when
-                         : QDateTime(QDate::currentDate(), QTime(0, 0)));
+    put("DATUM_URA",
+        when.isValid() && when.date() > QDate(1899, 12, 30) && !from_file ? when : wall_clock(QDate::currentDate()));
     const QString opis = text.isEmpty() ? list_value(frame, row, QStringLiteral("OPIS")).toString() : text;
     put("OPIS", opis);
     static const QRegularExpression plain_file(QStringLiteral("^[-\\w,\\s]+\\.[A-Za-z]{2,5}$"),

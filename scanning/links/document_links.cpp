@@ -8,6 +8,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
+#include "core/text/wall_clock.h"
 #include "scanning/pages/pdf_pages.h"
 #include "scanning/store/document_store.h"
 #include "scanning/store/store_sql.h"
@@ -238,7 +239,7 @@ bool post_page(const LinkRows& r, int id, const PageFile& page, QString& e) {
 }
 
 QVariant link_date(const DocumentLinkRecord& link) {
-    return link.DATUM.isValid() ? QVariant(QDateTime(link.DATUM, QTime(0, 0))) : QVariant();
+    return link.DATUM.isValid() ? QVariant(wall_clock(link.DATUM)) : QVariant();
 }
 
 bool post_memory_link(const LinkRows& r, int id, QString& e) {

@@ -7,6 +7,7 @@
 #include "core/text/date_text.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
+#include "core/text/wall_clock.h"
 #include "forms/interfaces/param_dialog.h"
 #include "scanning/folders/folder_picker.h"
 #include "scanning/store/document_store.h"
@@ -37,7 +38,7 @@ QString text_of(const QHash<QString, QVariant>& row, const char* column) {
     return row.value(QLatin1String(column)).toString().trimmed();
 }
 
-QVariant date_or_null(const QDate& d) { return d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant(); }
+QVariant date_or_null(const QDate& d) { return d.isValid() ? QVariant(wall_clock(d)) : QVariant(); }
 QString text60(const QString& s) { return win1250_text(s.left(60)); }
 
 struct CodeField {

@@ -4,6 +4,7 @@
 #include "core/ui/off_ui_thread.h"
 #include "core/ui/splash.h"
 #include "scanning/ocr_io/tiff_image.h"
+#include "scanning/pages/page_budget.h"
 #include "scanning/pages/poppler_threads.h"
 
 #include <QFile>
@@ -78,6 +79,7 @@ void pdf_to_page_images(const QString& file, TArrayTif& pages, int& page_count, 
     // UI thread; the progress window counts the pages done.
     std::atomic<int> next{0};
     std::atomic<int> done{0};
+    PixelBudget budget(kMaxPagePixels);
     auto render = [&](Poppler::Document& d) {
         for (int i = next++; i < count; i = next++) {
             TScanPages& p = pages[std::size_t(i)];
@@ -86,8 +88,14 @@ void pdf_to_page_images(const QString& file, TArrayTif& pages, int& page_count, 
                 if (!pattern.isEmpty()) {
                     const QString name = pattern.arg(i + 1);
                     QFile::remove(name);
-                    const QImage image = page->renderToImage(dpi, dpi);
-                    if (write_jpeg_tiff(image, name, int(dpi), 75)) p.ime_datoteke = name;
+                    // A page past the budget is drawn at the resolution that fits; the
+                    // threads draw no more pixels at once than one budget.
+                    const double fit = page_dpi_within(page->pageSizeF(), dpi);
+                    if (fit >= 1) {
+                        const PixelLease lease(budget, page_pixels(page->pageSizeF(), fit));
+                        const QImage image = page->renderToImage(fit, fit);
+                        if (write_jpeg_tiff(image, name, int(fit), 75)) p.ime_datoteke = name;
+                    }
                 }
             }
             ++done;

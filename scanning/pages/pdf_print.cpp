@@ -1,6 +1,7 @@
 #include "scanning/pages/pdf_print.h"
 
 #include "core/settings/settings.h"
+#include "scanning/pages/page_budget.h"
 #include "scanning/settings/scanner_settings.h"
 
 #include <QMarginsF>
@@ -91,10 +92,13 @@ bool print_pdf_link(PdfPrintLink& link, bool show_dialog, QString* error) {
         std::unique_ptr<Poppler::Page> page = doc->page(i);
         if (!page) continue;
         if (i > 0) printer.newPage();
-        const QImage image = page->renderToImage(dpi, dpi);
+        // Past the pixel budget the page is drawn coarser and scaled to its size.
+        const double fit = page_dpi_within(page->pageSizeF(), dpi);
+        if (fit <= 0) continue;
+        const QImage image = page->renderToImage(fit, fit);
         const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution()).translated(
             -printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
-        const double to_device = double(printer.resolution()) / dpi;
+        const double to_device = double(printer.resolution()) / fit;
         QSizeF size(image.width() * to_device, image.height() * to_device);
         if (s.scale_mode == 1) size.scale(area.size(), Qt::KeepAspectRatio);
         else size *= s.scale_factor / 100.0;

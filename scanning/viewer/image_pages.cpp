@@ -2,12 +2,12 @@
 
 #include "core/files/private_temp.h"
 #include "scanning/ocr_io/tiff_image.h"
+#include "scanning/pages/page_budget.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTemporaryFile>
 
 #include <poppler-qt6.h>
@@ -18,20 +18,23 @@ namespace zeter::scanning {
 
 namespace {
 
-QImage read_with(const QByteArray& data, const char* format) {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setAutoTransform(false);
-    return reader.read();
+// Decoded within the pixel budget; a refusal's reason in reason when one is given.
+QImage read_with(const QByteArray& data, const char* format, QString* reason = nullptr) {
+    return read_image_within(data, format, reason);
 }
 
-QImage first_pdf_page(const QByteArray& data) {
+// The first page at 200 dpi, or at the resolution at which it keeps within the budget.
+QImage first_pdf_page(const QByteArray& data, QString* reason) {
     std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(data);
     if (!doc || doc->isLocked() || doc->numPages() < 1) return {};
     std::unique_ptr<Poppler::Page> page = doc->page(0);
-    return page ? page->renderToImage(200, 200) : QImage();
+    if (!page) return {};
+    const double dpi = page_dpi_within(page->pageSizeF(), 200);
+    if (dpi < 1) {
+        *reason = QStringLiteral("Stran PDF nima veljavne velikosti.");
+        return {};
+    }
+    return page->renderToImage(dpi, dpi);
 }
 
 }  // namespace
@@ -43,6 +46,7 @@ QString image_error_text(const QString& reason) {
 PageImage load_page_image(const QByteArray& data, const QString& file_name) {
     const QString name = file_name.toUpper();
     PageImage r;
+    QString refusal;
     auto fail = [&](const QString& reason) {
         r.ok = false;
         r.image = {};
@@ -56,23 +60,23 @@ PageImage load_page_image(const QByteArray& data, const QString& file_name) {
         return fail(QStringLiteral("Datoteka je prazna."));
     if (name.contains(QLatin1String("TIF"))) {
         r.image = read_tiff_page(data, 0);
-        if (r.image.isNull()) r.image = read_with(data, "jpeg");
+        if (r.image.isNull()) r.image = read_with(data, "jpeg", &refusal);
     } else if (name.contains(QLatin1String(".JPG")) || name.contains(QLatin1String(".JPEG"))) {
-        r.image = read_with(data, nullptr);
+        r.image = read_with(data, nullptr, &refusal);
     } else if (name.contains(QLatin1String(".BMP"))) {
-        r.image = read_with(data, "bmp");
+        r.image = read_with(data, "bmp", &refusal);
     } else if (name.contains(QLatin1String(".GIF"))) {
-        r.image = read_with(data, "gif");
+        r.image = read_with(data, "gif", &refusal);
     } else if (name.contains(QLatin1String(".PNG"))) {
-        r.image = read_with(data, "png");
+        r.image = read_with(data, "png", &refusal);
     } else if (name.contains(QLatin1String(".PCX"))) {
         return fail(QStringLiteral("Slike PCX na tem sistemu ni mogoče prebrati."));
     } else if (name.contains(QLatin1String(".PDF"))) {
-        r.image = first_pdf_page(data);
+        r.image = first_pdf_page(data, &refusal);
     } else {
         return r;
     }
-    if (r.image.isNull()) return fail(QStringLiteral("Slike ni mogoče prebrati."));
+    if (r.image.isNull()) return fail(refusal.isEmpty() ? QStringLiteral("Slike ni mogoče prebrati.") : refusal);
     r.ok = true;
     return r;
 }

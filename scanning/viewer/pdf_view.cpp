@@ -1,5 +1,7 @@
 #include "scanning/viewer/pdf_view.h"
 
+#include "scanning/pages/page_budget.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -119,7 +121,9 @@ QImage PdfPageView::page_image(int page) {
     if (it != cache_.end()) return it->second;
     std::unique_ptr<Poppler::Page> p = doc_->page(page);
     if (!p) return {};
-    const double dpi = scale_ * 72.0;
+    // Past the pixel budget the page is drawn coarser and scaled to its place.
+    const double dpi = page_dpi_within(p->pageSizeF(), scale_ * 72.0);
+    if (dpi <= 0) return {};
     QImage image = p->renderToImage(dpi, dpi);
     ++renders_;
     cache_[page] = image;

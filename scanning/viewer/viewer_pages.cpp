@@ -11,6 +11,7 @@
 #include "einvoice/reader/e_invoice_reader.h"
 #include "forms/binding/dataset_table_model.h"
 #include "scanning/pages/file_kinds.h"
+#include "scanning/pages/page_budget.h"
 #include "scanning/settings/scanner_settings.h"
 #include "scanning/store/document_store.h"
 #include "scanning/viewer/document_pages.h"
@@ -440,8 +441,7 @@ void TfrmSkenOgled2::WebPredogledXML(const QString& file) {
             // Stored HTML is shown as formatted text: no script runs, nothing is fetched.
             web_->setHtml(QString::fromUtf8(bytes));
         } else if (kind == 7 || kind == 8) {
-            QImage image;
-            image.loadFromData(bytes);
+            const QImage image = read_image_within(bytes, nullptr, nullptr);
             web_->document()->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("zeter-preview:image")),
                                           image);
             web_->setHtml(QStringLiteral("<img src=\"zeter-preview:image\">"));

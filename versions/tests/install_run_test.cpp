@@ -11,12 +11,14 @@
 #include "core/crypto/scramble_text.h"
 #include "core/files/file_helpers.h"
 #include "core/files/temp_files.h"
+#include "core/net/http_request.h"
 #include "core/partners/service_credentials.h"
 #include "core/settings/settings.h"
 #include "core/ui/batch_user_interaction.h"
 #include "core/ui/user_interaction.h"
 #include "testsupport/child_process.h"
 #include "testsupport/fake_clock.h"
+#include "testsupport/raw_answer_server.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/zip_bytes.h"
 
@@ -331,6 +333,39 @@ TEST_F(InstallRunTest, AnswersCutOrWithoutALengthNeverReplaceTheProgram) {
         }
     }
     service.set_delivery(Delivery::Whole);
+}
+
+// The streamed archive from a server whose status line libcurl reads in its own way:
+// the program is replaced by the whole new one exactly when the transfer reads a 2xx
+// status, else it stays as it was with the failure said.
+TEST_F(InstallRunTest, StatusLinesReadOtherwiseInstallAsTheTransferReadsThem) {
+    zeter::test::RawAnswerServer raw(service.authority().issue_server("raw", {"localhost", "127.0.0.1"}));
+    for (const char* line : {"HTTP/1.1 200 OK", "HTTP/1.1  200 OK", "HTTp/1.0 200 OK", "http/1.1 200 OK",
+                             "HTTP/x.0 1200 OK", "HTTP/1.1 404 Not Found"}) {
+        SCOPED_TRACE(line);
+        fresh_folder();
+        install_old(false);
+        offer({{"prog.exe", kNew}}, -1, "prog.zip", raw.url("/prog.zip"));
+        raw.set_answer(QByteArray(line) + "\r\nContent-Length: " + QByteArray::number(archive.size()) + "\r\n\r\n" +
+                       archive);
+        // How the transfer reads the status line decides.
+        HttpRequest probe;
+        probe.url = raw.url("/prog.zip");
+        probe.ca_file = service.ca_file();
+        probe.timeout_seconds = 60;
+        const HttpResponse read = http_request(probe);
+        ASSERT_TRUE(read.ok) << read.error.toStdString();
+        const auto w = run({}, false);
+        const QByteArray installed = test::sha256_of_file(folder + "prog.exe");
+        EXPECT_EQ(w->last_run_replaced, read.success()) << read.status << ": " << w->last_failures.toStdString();
+        if (w->last_run_replaced) {
+            EXPECT_EQ(installed, QCryptographicHash::hash(kNew, QCryptographicHash::Sha256).toHex());
+        } else {
+            EXPECT_EQ(installed, old_sha);
+            EXPECT_FALSE(w->last_failures.isEmpty());
+        }
+        EXPECT_EQ(folder_files(), QStringList{"prog.exe"});
+    }
 }
 
 TEST_F(InstallRunTest, ArchiveTheStreamCannotFollowIsInstalledFromTheWholeFile) {

@@ -53,6 +53,7 @@ public:
     QString base() const;
     QString url(const QString& path) const { return server_->url(path); }
     const QString& ca_file() const { return ca_->ca_file(); }
+    const zeter::test::TestCertificateAuthority& authority() const { return *ca_; }
     httplib::Server& server() { return server_->server(); }
 
     // Answers by SOAP action (without "urn:"); an empty text answers nothing (200, empty).

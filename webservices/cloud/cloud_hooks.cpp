@@ -6,6 +6,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
+#include "core/text/wall_clock.h"
 #include "webservices/cloud/cloud_client.h"
 #include "webservices/cloud/cloud_parameters.h"
 
@@ -98,7 +99,7 @@ void optional_int(const db::Dataset& dataset, const QString& name, int& target) 
 std::optional<QVariant> partner_extra_field_value(const db::Field& field) {
     if (field.type() == db::FieldType::Timestamp) {
         const QDateTime t = field.as_date_time();
-        if (field.is_null() || !t.isValid() || t <= QDateTime(QDate(1899, 12, 30), QTime(0, 0))) return std::nullopt;
+        if (field.is_null() || !t.isValid() || t <= wall_clock(QDate(1899, 12, 30))) return std::nullopt;
         return QVariant(t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
     }
     return field.value();

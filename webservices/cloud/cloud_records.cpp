@@ -1,6 +1,7 @@
 #include "webservices/cloud/cloud_records.h"
 
 #include "core/text/scaled_decimal.h"
+#include "core/text/wall_clock.h"
 #include "webservices/cloud/bounded_json.h"
 
 #include <QRegularExpression>
@@ -496,7 +497,7 @@ void from_json(QByteArray text, std::vector<TEMAPIPartner>& r) { read_array(text
 void from_json(QByteArray text, std::vector<TEMAPIDobiAktivnaPolja>& r) { read_array(text, r); }
 
 QString cloud_date_time_text(const QDateTime& value) {
-    const QDateTime v = value.isValid() ? value : QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    const QDateTime v = value.isValid() ? value : wall_clock(QDate(1899, 12, 30));
     return v.date().toString(QStringLiteral("yyyy-MM-dd")) + u'T' + v.time().toString(QStringLiteral("HH:mm:ss.zzz")) +
            u'Z';
 }

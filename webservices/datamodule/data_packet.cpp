@@ -1,5 +1,6 @@
 #include "webservices/datamodule/data_packet.h"
 
+#include "webservices/datamodule/packet_json.h"
 #include "webservices/datamodule/packet_text.h"
 
 #include "core/db/connection.h"
@@ -7,6 +8,7 @@
 #include "core/sql/executor.h"
 #include "core/sql/identifiers.h"
 #include "core/text/scaled_decimal.h"
+#include "core/text/wall_clock.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -14,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <stdexcept>
@@ -95,10 +99,12 @@ bool from_json(const json& j, db::FieldType t, QVariant& out) {
     }
     case db::FieldType::Float:
     case db::FieldType::Double:
-    case db::FieldType::Numeric:
-        if (!j.is_number()) return false;
-        out = j.get<double>();
+    case db::FieldType::Numeric: {
+        const auto v = number_as_double(j);
+        if (!v) return false;
+        out = *v;
         return true;
+    }
     default: break;
     }
     if (!j.is_string()) return false;
@@ -115,9 +121,14 @@ bool from_json(const json& j, db::FieldType t, QVariant& out) {
         return tm.isValid();
     }
     case db::FieldType::Timestamp: {
-        const QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-        out = dt;
-        return dt.isValid();
+        // The stored date and clock, as the database layer holds them: valid also in an
+        // hour the local zone skips.
+        if (s.size() != 23 || s[10] != u'T') return false;
+        const QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QTime tm = QTime::fromString(s.mid(11), QStringLiteral("HH:mm:ss.zzz"));
+        if (!d.isValid() || !tm.isValid()) return false;
+        out = wall_clock(d, tm);
+        return true;
     }
     case db::FieldType::Blob: {
         auto r = QByteArray::fromBase64Encoding(s.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
@@ -141,8 +152,34 @@ bool numeric_from_text(const json& j, const db::FieldDef& f, QVariant& out) {
     return true;
 }
 
+// A NUMERIC sent as a JSON number, read from its digits: an integer as it is, a fraction
+// from the digits sent (the double's shortest text when that is the number sent).
+bool numeric_from_number(const json& j, const db::FieldDef& f, QVariant& out) {
+    std::string text;
+    if (j.is_number_integer()) {
+        text = j.dump();
+    } else if (const auto digits = number_digits(j)) {
+        text = *digits;
+    } else {
+        const double v = j.get<double>();
+        if (!std::isfinite(v)) return false;
+        char buffer[32];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+        if (r.ec != std::errc()) return false;
+        text.assign(buffer, r.ptr);
+    }
+    const auto plain = plain_number_text(text, kMaxScale);
+    const auto x = plain ? parse_scaled_decimal(QString::fromStdString(*plain)) : std::nullopt;
+    const int scale = f.scale > 0 ? f.scale : (x ? x->scale : 0);
+    const auto units = x ? units_at_scale(*x, scale) : std::nullopt;
+    if (!units) return false;
+    out = numeric_variant(*units, scale);
+    return true;
+}
+
 bool from_json(const json& j, const db::FieldDef& f, QVariant& out) {
     if (f.type == db::FieldType::Numeric && j.is_string()) return numeric_from_text(j, f, out);
+    if (f.type == db::FieldType::Numeric && (j.is_number() || number_digits(j))) return numeric_from_number(j, f, out);
     if (!from_json(j, f.type, out)) return false;
     return !is_text(f.type) || f.size <= 0 || !out.isValid() || out.toString().size() <= f.size;
 }
@@ -299,7 +336,7 @@ QByteArray PacketQuery::take_packet() {
 
 bool read_packet(const QByteArray& text, DataPacket& packet, QString& error) {
     packet = DataPacket{};
-    const json j = json::parse(text.begin(), text.end(), nullptr, false);
+    const json j = parse_packet_json(text);
     if (j.is_discarded() || !j.is_object() || !j.contains("format") || j["format"] != kFormat) {
         error = QStringLiteral("Podatki niso v obliki podatkovnega paketa (zeter.datapacket).");
         return false;

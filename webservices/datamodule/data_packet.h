@@ -8,7 +8,9 @@
 //                {"action": "delete", "original": {"ID": 1, ...}}]}
 // Values follow the field's type: numbers (a NUMERIC of more digits than a double keeps as
 // its decimal text, "99999999999999.9999", which is read exactly), texts, true/false, dates "yyyy-MM-dd", times
-// "HH:mm:ss.zzz", time stamps "yyyy-MM-ddTHH:mm:ss.zzz", blobs in base64; null is NULL.
+// "HH:mm:ss.zzz", time stamps "yyyy-MM-ddTHH:mm:ss.zzz" (the stored date and clock, also in
+// an hour the local zone skips), blobs in base64; null is NULL. A NUMERIC sent as a JSON
+// number is read from the digits sent.
 // An update or delete finds its row by every field of "original" (NULL by IS NULL).
 #include "core/db/dataset.h"
 #include "core/db/query.h"

@@ -183,6 +183,14 @@ TEST_P(DataModule, WideNumericsTravelAsStored) {
                        kDataSession);
     EXPECT_EQ(rez, "OK") << rez.toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM ZNESEK WHERE K = 99999999999999.9999"), 2);
+
+    // An outside client's JSON number of more digits than a double holds is stored exactly.
+    const QByteArray insert = R"({"format":"zeter.datapacket","version":1,"fields":[{"name":"ID","type":"integer"},)"
+                              R"({"name":"K","type":"numeric","size":18,"scale":4}],"changes":[{"action":"insert",)"
+                              R"("values":{"ID":3,"K":8176441668080.3268}}]})";
+    dm_->ShraniDataSet(db_->path(), enc("SYSDBA"), enc("x"), "ZNESEK", insert, rez, kDataSession);
+    EXPECT_EQ(rez, "OK") << rez.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZNESEK WHERE ID = 3 AND K = 8176441668080.3268"), 1);
 }
 
 // Large results are written rowset by rowset; the text must be the same as the packet of
@@ -233,6 +241,63 @@ TEST_P(DataModule, PacketOfAQueryIsTheTextOfItsRows) {
     EXPECT_EQ(text, expected);
     EXPECT_NE(text.indexOf(R"("2024-03-31T02:30:00.123")"), -1) << text.toStdString();
     EXPECT_NE(text.indexOf(R"("0999-12-31T23:59:59.999")"), -1) << text.toStdString();
+}
+
+// A stamp in an hour the zone skips and a date whose midnight it skips travel as stored
+// under each zone: out of a table into a packet, read back, and as a change that finds
+// its row by them and writes another such stamp.
+TEST_P(DataModule, StampsAndDatesTheZoneSkipsTravelAsStored) {
+    struct Zone {
+        const char* name;
+        const char* stamp;  // in the hour the zone skips
+        const char* date;   // a day whose midnight it skips, or any day
+        const char* later;  // another stamp the zone skips
+    };
+    const Zone zones[] = {
+        {"Europe/Ljubljana", "2024-03-31 02:30:00.000", "2024-03-31", "2023-03-26 02:15:00.000"},
+        {"America/Sao_Paulo", "2018-11-04 00:00:00.000", "2018-11-04", "2017-10-15 00:45:00.000"},
+        {"America/Santiago", "2024-09-08 00:30:00.000", "2024-09-08", "2023-09-03 00:10:00.000"},
+    };
+    db_->connection().open();
+    db_->exec("CREATE TABLE URE (ID INTEGER NOT NULL PRIMARY KEY, KDAJ TIMESTAMP, DAN DATE)");
+    db_->connection().close();
+    for (const Zone& z : zones) {
+        SCOPED_TRACE(z.name);
+        const test::TimeZone zone(z.name);
+        db_->connection().open();
+        db_->exec("DELETE FROM URE");
+        db_->exec(QString("INSERT INTO URE VALUES (1, '%1', '%2')").arg(z.stamp, z.date));
+        const QString sql = "SELECT ID, KDAJ, DAN FROM URE";
+        const QByteArray own = packet_from_dataset(*db_->query(sql));
+        db_->connection().close();
+        QByteArray text;
+        ASSERT_EQ(read(sql, text), "OK");
+        EXPECT_EQ(text, own);
+        const QString stamp = QString::fromLatin1(z.stamp).replace(' ', 'T');
+        EXPECT_NE(text.indexOf(stamp.toLatin1()), -1) << text.toStdString();
+        DataPacket p;
+        QString error;
+        ASSERT_TRUE(read_packet(text, p, error)) << error.toStdString();
+        ASSERT_EQ(p.rows.size(), 1u);
+        const QDateTime kdaj = p.rows[0][1].toDateTime();
+        EXPECT_EQ(kdaj.toString("yyyy-MM-dd HH:mm:ss.zzz"), QString::fromLatin1(z.stamp));
+        EXPECT_EQ(p.rows[0][2].toDate(), QDate::fromString(z.date, Qt::ISODate));
+        EXPECT_NE(write_packet(p).indexOf(stamp.toLatin1()), -1);
+
+        DataPacket change;
+        change.fields = p.fields;
+        const QDate later_day = QDate::fromString(QString(z.later).left(10), Qt::ISODate);
+        const QTime later_time = QTime::fromString(QString(z.later).mid(11), "HH:mm:ss.zzz");
+        ASSERT_FALSE(QDateTime(later_day, later_time).isValid()) << "a stamp the zone skips";
+        ASSERT_FALSE(QDateTime(kdaj.date(), kdaj.time(), Qt::LocalTime).isValid()) << "a stamp the zone skips";
+        const QDateTime later(later_day, later_time, Qt::UTC);
+        change.changes.push_back(
+            {RowChange::Action::Update, {{"ID", 1}, {"KDAJ", p.rows[0][1]}, {"DAN", p.rows[0][2]}}, {{"KDAJ", later}}});
+        QString rez;
+        dm_->ShraniDataSet(db_->path(), enc("SYSDBA"), enc("x"), "URE", write_packet(change), rez, kDataSession);
+        EXPECT_EQ(rez, "OK") << rez.toStdString();
+        EXPECT_EQ(count(QString("SELECT COUNT(*) FROM URE WHERE KDAJ = '%1' AND DAN = '%2'").arg(z.later, z.date)), 1);
+    }
 }
 
 namespace {
@@ -402,7 +467,7 @@ TEST(DataPacket, FieldsAndValuesOfTheWrongTypeRangeOrLengthAreClearErrors) {
         {R"({"name":"A","type":"bigint"})", "-9223372036854775808", QVariant(qlonglong(INT64_MIN))},
         {R"({"name":"A","type":"varchar","size":2})", R"("čž")", QVariant(QString::fromUtf8("čž"))},
         {R"({"name":"A","type":"varchar"})", R"("abcdef")", QVariant(QStringLiteral("abcdef"))},
-        {R"({"name":"A","type":"numeric","size":18,"scale":18})", "0.5", QVariant(0.5)},
+        {R"({"name":"A","type":"numeric","size":18,"scale":18})", "0.5", numeric_variant(500000000000000000LL, 18)},
     };
     for (const Good& g : good) {
         const QByteArray text = packet(g.field, g.row);
@@ -411,6 +476,40 @@ TEST(DataPacket, FieldsAndValuesOfTheWrongTypeRangeOrLengthAreClearErrors) {
         ASSERT_TRUE(read_packet(text, p, error)) << text.toStdString() << ": " << error.toStdString();
         ASSERT_EQ(p.rows.size(), 1u);
         EXPECT_EQ(p.rows[0][0], g.value) << text.toStdString();
+    }
+    // A NUMERIC sent as a JSON number is read from the digits sent, also those a double
+    // drops; a DOUBLE gets the nearest double of them.
+    {
+        QString error;
+        const char* field = R"({"name":"K","type":"numeric","size":18,"scale":4})";
+        const std::pair<const char*, QVariant> numbers[] = {
+            {"8176441668080.3268", numeric_variant(81764416680803268LL, 4)},
+            {"-99999999999999.9999", numeric_variant(-999999999999999999LL, 4)},
+            {"8.1764416680803268e12", numeric_variant(81764416680803268LL, 4)},
+            {"1234.5678", numeric_variant(12345678, 4)},
+            {"0.30000000000000004", numeric_variant(3000, 4)},
+            {"12", numeric_variant(120000, 4)},
+            {"81764416680803", numeric_variant(817644166808030000LL, 4)},
+            {"1e-30", numeric_variant(0, 4)},
+            {"1.00005", numeric_variant(10001, 4)},
+        };
+        for (const auto& [number, value] : numbers) {
+            const QByteArray text = packet(field, number);
+            DataPacket n;
+            ASSERT_TRUE(read_packet(text, n, error)) << text.toStdString() << ": " << error.toStdString();
+            EXPECT_EQ(n.rows[0][0], value) << text.toStdString();
+        }
+        for (const char* number : {"922337203685477.5808", "1e300", "-1e19"}) {
+            const QByteArray text = packet(field, number);
+            DataPacket n;
+            EXPECT_FALSE(read_packet(text, n, error)) << text.toStdString();
+            EXPECT_TRUE(error.contains("vrednost polja K")) << error.toStdString();
+        }
+        DataPacket d;
+        EXPECT_FALSE(read_packet(packet(field, "1e400"), d, error));
+        ASSERT_TRUE(read_packet(packet(R"({"name":"D","type":"double"})", "8176441668080.3268"), d, error));
+        EXPECT_EQ(d.rows[0][0], QVariant(8176441668080.3268));
+        EXPECT_FALSE(read_packet(packet(R"({"name":"I","type":"integer"})", "1.00000000000000000001"), d, error));
     }
     // A change's values are held to the same rules.
     DataPacket p;

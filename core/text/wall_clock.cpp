@@ -1,0 +1,13 @@
+#include "core/text/wall_clock.h"
+
+namespace zeter {
+
+QDateTime wall_clock(const QDate& date, const QTime& time) {
+    const QDateTime local(date, time);
+    if (!date.isValid() || (local.isValid() && local.date() == date && local.time() == time)) return local;
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QDateTime wall_clock(const QDate& date) { return wall_clock(date, QTime(0, 0)); }
+
+}  // namespace zeter
