@@ -2,6 +2,7 @@
 
 #include "core/files/little_endian.h"
 #include "core/files/parallel_deflate.h"
+#include "core/system/system_error_text.h"
 #include "core/text/win1250.h"
 
 #include <QFile>
@@ -209,7 +210,7 @@ QString read_stored_entry(const QString& path, zip_uint64_t index, zip_uint64_t 
 }
 
 QString system_error(const QByteArray& path, int code) {
-    return QFile::decodeName(path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
+    return QFile::decodeName(path) + QStringLiteral(": ") + system_error_text(code);
 }
 
 }  // namespace
@@ -248,7 +249,7 @@ public:
     QString begin(ArchiveSink& sink, DeflatePool& pool) {
         sink_ = &sink;
         sink.wait_turn(part_.index);
-        if (sink.fd < 0) return QFile::decodeName(sink.path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EBADF));
+        if (sink.fd < 0) return QFile::decodeName(sink.path) + QStringLiteral(": ") + system_error_text(EBADF);
         const off_t at = ::lseek(sink.fd, 0, SEEK_END);
         if (at < 0) return system_error(sink.path, errno);
         part_.offset = static_cast<zip_uint64_t>(at);
