@@ -68,12 +68,26 @@ QString zip_error_text(int code) {
     return text;
 }
 
+// What libzip was doing when the system refused it; empty for another error.
+QString zip_system_step(int code) {
+    switch (code) {
+    case ZIP_ER_READ: return QStringLiteral("napaka pri branju");
+    case ZIP_ER_WRITE: return QStringLiteral("napaka pri pisanju");
+    case ZIP_ER_OPEN: return QStringLiteral("datoteke ni mogoče odpreti");
+    case ZIP_ER_RENAME: return QStringLiteral("datoteke ni mogoče preimenovati");
+    case ZIP_ER_TMPOPEN: return QStringLiteral("začasne datoteke ni mogoče narediti");
+    case ZIP_ER_CLOSE: return QStringLiteral("napaka pri zapiranju");
+    case ZIP_ER_REMOVE: return QStringLiteral("datoteke ni mogoče odstraniti");
+    default: return {};
+    }
+}
+
 QString zip_error_text(zip_error_t* error) {
     const int code = zip_error_code_zip(error);
-    if (code == ZIP_ER_READ || code == ZIP_ER_WRITE || code == ZIP_ER_OPEN || code == ZIP_ER_RENAME ||
-        code == ZIP_ER_TMPOPEN || code == ZIP_ER_CLOSE || code == ZIP_ER_REMOVE)
-        return QString::fromLocal8Bit(zip_error_strerror(error));
-    return zip_error_text(code);
+    const QString step = zip_system_step(code);
+    if (step.isEmpty()) return zip_error_text(code);
+    if (zip_error_system_type(error) != ZIP_ET_SYS) return QString::fromLocal8Bit(zip_error_strerror(error));
+    return step + QStringLiteral(": ") + system_error_text(zip_error_code_system(error));
 }
 
 QByteArray password_bytes(const QString& password) { return to_win1250(password); }
