@@ -121,7 +121,7 @@ bool append_log(const QString& path, const QString& entry, QString* error = null
     if (!open_log_file(f, path, LogOpen::Append, error, 0666, LogSharing::FolderGroup)) return false;
     const QByteArray bytes = entry.toUtf8();
     if (f.write(bytes) == bytes.size() && f.flush()) return true;
-    if (error) *error = f.errorString();
+    if (error) *error = QStringLiteral("Zapis na disk ni uspel.");
     return false;
 }
 
