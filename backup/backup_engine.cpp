@@ -1,18 +1,19 @@
 #include "backup/backup_engine.h"
 
+#include "admin/stall_watch.h"
 #include "backup/backup_header.h"
 #include "backup/later_removals.h"
 #include "backup/restore_verification.h"
-#include "admin/stall_watch.h"
 #include "core/db/connection.h"
 #include "core/db/database_claims.h"
-#include "core/db/engine_lock_folder.h"
 #include "core/db/db_error.h"
+#include "core/db/engine_lock_folder.h"
 #include "core/db/query.h"
 #include "core/db/services.h"
 #include "core/files/zip_files.h"
 #include "core/system/atomic_file.h"
 #include "core/system/process_runner.h"
+#include "core/system/system_error_text.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -248,7 +249,7 @@ QString unreadable_reason(const QString& path) {
     if (f.open(QIODevice::ReadOnly)) return {};
     struct stat st {};
     const QByteArray name = QFile::encodeName(path);
-    if (::stat(name.constData(), &st) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+    if (::stat(name.constData(), &st) != 0) return system_error_text(errno);
     const passwd* owner = ::getpwuid(st.st_uid);
     return QStringLiteral("%1 (lastnik %2, dovoljenja %3)")
         .arg(f.errorString(), owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(st.st_uid),
@@ -370,7 +371,7 @@ void commit_backup(AtomicFile& published, const BackupJob& job, BackupOutcome& o
     const QString aside = job.old_backups ? LaterRemovals::set_aside(job.backup_file) : QString();
     if (!published.commit())
         out.error_text = QStringLiteral("Arhiva %1 ni mogoče shraniti: %2")
-                             .arg(job.backup_file, QString::fromLocal8Bit(std::strerror(published.error_code())));
+                             .arg(job.backup_file, system_error_text(published.error_code()));
     if (!aside.isEmpty()) job.old_backups->remove(aside);
 }
 
@@ -442,8 +443,7 @@ BackupOutcome run_backup(const BackupJob& job, const BackupLineSink& progress) {
     published.force_mode(access.file_mode, access.group);
     if (!published.is_open()) {
         out.error_text = QStringLiteral("V mapi %1 ni mogoče pisati: %2")
-                             .arg(QFileInfo(job.backup_file).absolutePath(),
-                                  QString::fromLocal8Bit(std::strerror(published.error_code())));
+                             .arg(QFileInfo(job.backup_file).absolutePath(), system_error_text(published.error_code()));
         return out;
     }
     // The engine makes the file itself (a server as its own user).
@@ -553,8 +553,8 @@ BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress)
         // One rename: the old database stays in place until the new one has taken its name.
         if (::rename(QFile::encodeName(temp.local_path).constData(), QFile::encodeName(target.local_path).constData()) != 0) {
             out.ok = false;
-            out.error_text = QStringLiteral("Baze %1 ni mogoče zamenjati: %2")
-                                 .arg(target.local_path, QString::fromLocal8Bit(std::strerror(errno)));
+            out.error_text =
+                QStringLiteral("Baze %1 ni mogoče zamenjati: %2").arg(target.local_path, system_error_text(errno));
         }
     } else {
         // The server's files are out of our reach: the backup has proved restorable, now
@@ -594,13 +594,13 @@ bool zip_backup_file(const QString& backup_file, const QString& zip_path, const 
     published.force_mode(access.file_mode, access.group);
     bool ok = published.is_open();
     if (!ok) {
-        why = QStringLiteral("%1: %2").arg(zip_path, QString::fromLocal8Bit(std::strerror(published.error_code())));
+        why = QStringLiteral("%1: %2").arg(zip_path, system_error_text(published.error_code()));
     } else {
         published.close_temp();
         ok = write_zip_archive({{backup_file, QFileInfo(backup_file).fileName()}}, published.temp_path(), {}, &why);
         if (ok && !published.commit()) {
             ok = false;
-            why = QStringLiteral("%1: %2").arg(zip_path, QString::fromLocal8Bit(std::strerror(published.error_code())));
+            why = QStringLiteral("%1: %2").arg(zip_path, system_error_text(published.error_code()));
         }
     }
     if (error_text) *error_text = why;

@@ -10,6 +10,7 @@
 #include "core/system/atomic_file.h"
 #include "core/system/private_files.h"
 #include "core/system/sealed_journal.h"
+#include "core/system/system_error_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,7 +105,7 @@ void remove_partial_restores(const QString& folder, const QStringList& database_
 void write_private(const QString& path, const QByteArray& bytes, QString* error, const QString& what) {
     int code = 0;
     if (write_file_atomically(path, bytes, 0600, &code) || !error) return;
-    *error = QStringLiteral("%1 %2 ni mogoče zapisati: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(code)));
+    *error = QStringLiteral("%1 %2 ni mogoče zapisati: %3").arg(what, path, system_error_text(code));
 }
 
 QString joined(const QStringList& names) { return names.join(QStringLiteral(", ")); }
@@ -135,9 +136,9 @@ bool put_restored_in_place(const QString& folder_in, const QStringList& database
     }
     for (const QString& name : database_files) {
         if (rename_over(folder + staged_restore_name(name), folder + name)) continue;
-        if (error) *error = QStringLiteral("Baze %1 ni mogoče postaviti na mesto %2: %3")
-                                .arg(folder + staged_restore_name(name), folder + name,
-                                     QString::fromLocal8Bit(std::strerror(errno)));
+        if (error)
+            *error = QStringLiteral("Baze %1 ni mogoče postaviti na mesto %2: %3")
+                         .arg(folder + staged_restore_name(name), folder + name, system_error_text(errno));
         return false;
     }
     sync_folder(folder);
@@ -177,7 +178,7 @@ RestoreRecovery finish_restore_journal(const QString& folder_in, const QStringLi
         if (QFileInfo::exists(staged) && !rename_over(staged, folder + name)) {
             if (r.error.isEmpty())
                 r.error = QStringLiteral("Baze %1 ni mogoče postaviti na mesto %2: %3")
-                              .arg(staged, folder + name, QString::fromLocal8Bit(std::strerror(errno)));
+                              .arg(staged, folder + name, system_error_text(errno));
             r.as_before << name;
             continue;
         }

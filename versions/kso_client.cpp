@@ -9,6 +9,7 @@
 #include "core/partners/service_credentials.h"
 #include "core/settings/settings.h"
 #include "core/system/clock.h"
+#include "core/system/system_error_text.h"
 #include "core/ui/messages.h"
 #include "forms/widgets/notice_window.h"
 #include "versions/version_files.h"
@@ -69,7 +70,7 @@ bool put_in_place(const QString& source, const QString& target, QFileDevice::Per
         return false;
     }
     if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
+        error = system_error_text(errno);
         return false;
     }
     const int dir = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);

@@ -7,6 +7,7 @@
 #include "admin/program_globals.h"
 #include "admin/register/archive_log.h"
 #include "core/db/connection.h"
+#include "core/db/connection_manager.h"
 #include "core/db/connection_rules.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
@@ -14,18 +15,18 @@
 #include "core/paths/database_names.h"
 #include "core/paths/folder_slash.h"
 #include "core/registration/registration_points.h"
-#include "core/db/connection_manager.h"
 #include "core/sql/executor.h"
 #include "core/sql/explicit_transactions.h"
-#include "core/system/atomic_file.h"
 #include "core/sql/open_helpers.h"
 #include "core/startup/company_databases.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
 #include "core/state/menu_rights.h"
+#include "core/system/atomic_file.h"
+#include "core/system/data_folder_lock.h"
+#include "core/system/system_error_text.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
-#include "core/system/data_folder_lock.h"
 #include "paramdialog/ekran/form_ekran.h"
 #include "schema/companies/named_parameters.h"
 
@@ -357,7 +358,7 @@ bool inside_folder(const QString& path, const QString& folder) {
     return real(path).startsWith(real(folder));
 }
 
-QString errno_text() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errno_text() { return system_error_text(errno); }
 
 bool rename_folder(const QString& from, const QString& to) {
     return ::rename(QFile::encodeName(QDir::cleanPath(from)).constData(), QFile::encodeName(QDir::cleanPath(to)).constData()) == 0;

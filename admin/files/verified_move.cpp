@@ -2,6 +2,7 @@
 
 #include "admin/stall_watch.h"
 #include "core/system/atomic_file.h"
+#include "core/system/system_error_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +23,7 @@ bool fail(QString* error, const QString& text) {
     return false;
 }
 
-QString errno_text(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+QString errno_text(int code) { return system_error_text(code); }
 
 bool same_content(const QString& a, const QString& b) {
     QFile fa(a), fb(b);

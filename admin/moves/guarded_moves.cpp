@@ -13,6 +13,7 @@
 #include "core/startup/server_logins.h"
 #include "core/system/atomic_file.h"
 #include "core/system/journal_owner.h"
+#include "core/system/system_error_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,8 +141,9 @@ MoveOutcome rename_or_copy(const QString& source, const QString& target, QString
         return MoveOutcome::Renamed;
     const int code = errno;
     if (code != EXDEV) {
-        set_error(error, QStringLiteral("Datoteke %1 ni mogoče prenesti v %2: %3")
-                        .arg(source, target, QString::fromLocal8Bit(std::strerror(code))));
+        set_error(
+            error,
+            QStringLiteral("Datoteke %1 ni mogoče prenesti v %2: %3").arg(source, target, system_error_text(code)));
         return MoveOutcome::Failed;
     }
     return copy_file_verified(source, target, error, stop) ? MoveOutcome::Copied : MoveOutcome::Failed;
@@ -263,8 +265,8 @@ bool GuardedMoves::write_journal(const QString& phase, QString* error) {
                               {QStringLiteral("moves"), moves}};
     int code = 0;
     if (write_move_journal(journal_, journal, &code)) return true;
-    return set_error(error, QStringLiteral("Dnevnika premika %1 ni mogoče zapisati: %2")
-                           .arg(journal_, QString::fromLocal8Bit(std::strerror(code))));
+    return set_error(
+        error, QStringLiteral("Dnevnika premika %1 ni mogoče zapisati: %2").arg(journal_, system_error_text(code)));
 }
 
 bool GuardedMoves::shut_down(const PlannedMove& m, QString* error) {

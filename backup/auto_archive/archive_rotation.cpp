@@ -4,6 +4,7 @@
 #include "core/paths/folder_slash.h"
 #include "core/system/atomic_file.h"
 #include "core/system/sealed_journal.h"
+#include "core/system/system_error_text.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -34,7 +35,7 @@ using Renames = std::vector<std::pair<QString, QString>>;
 bool exists(const QString& path) { return QFileInfo::exists(path); }
 
 QString rename_error(const QString& from, const QString& to) {
-    return QStringLiteral("%1 -> %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1 -> %2: %3").arg(from, to, system_error_text(errno));
 }
 
 // Empty when written; else the system's reason.
@@ -43,7 +44,7 @@ QString write_journal(const QString& path, const Renames& renames) {
     for (const auto& r : renames) text += QFileInfo(r.first).fileName().toUtf8() + '\t' + QFileInfo(r.second).fileName().toUtf8() + '\n';
     int error = 0;
     if (write_sealed_journal(path, text, 0600, &error)) return {};
-    return QString::fromLocal8Bit(std::strerror(error ? error : EIO));
+    return system_error_text(error ? error : EIO);
 }
 
 // The renames of a whole journal; nullopt when it does not prove itself whole (cut,

@@ -7,8 +7,8 @@
 #include "admin/files/archive_progress.h"
 #include "admin/map_setting.h"
 #include "admin/program_globals.h"
-#include "backup/auto_archive/archive_rotation.h"
 #include "admin/stall_watch.h"
+#include "backup/auto_archive/archive_rotation.h"
 #include "backup/copies/notice_mail.h"
 #include "backup/database_archiver.h"
 #include "backup/later_removals.h"
@@ -27,9 +27,10 @@
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
 #include "core/system/atomic_file.h"
+#include "core/system/data_folder_lock.h"
 #include "core/system/log_file.h"
 #include "core/system/private_files.h"
-#include "core/system/data_folder_lock.h"
+#include "core/system/system_error_text.h"
 #include "core/text/date_text.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
@@ -114,12 +115,14 @@ bool wants_archive(int company, bool all_companies, bool& opened, QString& refus
     return wants;
 }
 
-// The log is UTF-8 throughout.
-bool append_log(const QString& path, const QString& entry) {
+// The log is UTF-8 throughout; every user of the data folder's group writes it.
+bool append_log(const QString& path, const QString& entry, QString* error = nullptr) {
     QFile f;
-    if (!open_log_file(f, path, LogOpen::Append, nullptr, 0666)) return false;
+    if (!open_log_file(f, path, LogOpen::Append, error, 0666, LogSharing::FolderGroup)) return false;
     const QByteArray bytes = entry.toUtf8();
-    return f.write(bytes) == bytes.size() && f.flush();
+    if (f.write(bytes) == bytes.size() && f.flush()) return true;
+    if (error) *error = QStringLiteral("Zapis na disk ni uspel.");
+    return false;
 }
 
 QString read_section_value(const QString& ini, const QString& key, const QString& default_value) {
@@ -273,7 +276,7 @@ void publish_archive(const RunScope& scope, const CompanyFiles& f, int n, const 
     int mode_error = 0;
     if (written && !restrict_file(pending, access, &mode_error)) {
         written = false;
-        set.zip_error = QStringLiteral("%1: %2").arg(pending, QString::fromLocal8Bit(std::strerror(mode_error)));
+        set.zip_error = QStringLiteral("%1: %2").arg(pending, system_error_text(mode_error));
     }
     if (!written || !publish_daily_archive(f.target, n, scope.now, done_today, &set.zip_error)) {
         ++set.write_failures;
@@ -485,9 +488,11 @@ void write_log_and_notice(AutoArchiveResult& result, const QString& map, const Q
     log = QStringLiteral("MAP=") + map + log;
     const QString log_path = auto_archive_log_path();
     const QString entry = kNewLine + format_date_time_seconds(encode_date_time(now)) + u'\t' + log + kNewLine;
-    result.log_written = append_log(log_path, entry);
+    QString why;
+    result.log_written = append_log(log_path, entry, &why);
     if (!result.log_written) {
-        result.error = QStringLiteral("Dnevnika ") + log_path + QStringLiteral(" ni mogoče zapisati.");
+        result.error = QStringLiteral("Dnevnika ") + log_path + QStringLiteral(" ni mogoče zapisati.") +
+                       (why.isEmpty() ? QString() : u' ' + why);
         result.ok = false;
         return;
     }

@@ -1,6 +1,7 @@
 #include "backup/batch/batch_log.h"
 
 #include "core/system/log_file.h"
+#include "core/system/system_error_text.h"
 
 #include <QDateTime>
 
@@ -10,7 +11,8 @@ bool BatchLog::open(const QString& path, bool rewrite) {
     close();
     path_ = path;
     error_.clear();
-    return open_log_file(file_, path, rewrite ? LogOpen::Truncate : LogOpen::Append, &error_, 0666);
+    return open_log_file(file_, path, rewrite ? LogOpen::Truncate : LogOpen::Append, &error_, 0666,
+                         LogSharing::FolderGroup);
 }
 
 void BatchLog::close() {
@@ -34,7 +36,7 @@ QString header_rule() { return QStringLiteral("//") + QString(80, u'-'); }
 
 bool append_stall_reason(const QString& path, const QString& reason) {
     QFile f;
-    if (!open_log_file(f, path, LogOpen::Append, nullptr, 0666)) return false;
+    if (!open_log_file(f, path, LogOpen::Append, nullptr, 0666, LogSharing::FolderGroup)) return false;
     const QByteArray bytes = (u'\n' + reason + u'\n').toUtf8();
     return f.write(bytes) == bytes.size();
 }

@@ -1,11 +1,11 @@
 #include "backup/batch/database_cycle.h"
 
+#include "admin/stall_watch.h"
+#include "backup/backup_engine.h"
 #include "backup/batch/database_activity.h"
 #include "backup/batch/database_users.h"
 #include "backup/batch/row_counts.h"
-#include "backup/backup_engine.h"
 #include "backup/restore_verification.h"
-#include "admin/stall_watch.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
 #include "core/files/archive_folder_share.h"
@@ -17,6 +17,7 @@
 #include "core/system/atomic_file.h"
 #include "core/system/journal_owner.h"
 #include "core/system/private_files.h"
+#include "core/system/system_error_text.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 
@@ -284,7 +285,7 @@ bool BatchCycleRun::unzip(Item& item, const QString& zip_name) {
     // The unpacked backup is no wider than the archive it came from.
     int mode_error = 0;
     if (unpacked && restrict_file(backup, access_like(zip_file), &mode_error)) return true;
-    const QString why = unpacked ? QStringLiteral("%1: %2").arg(backup, QString::fromLocal8Bit(std::strerror(mode_error)))
+    const QString why = unpacked ? QStringLiteral("%1: %2").arg(backup, system_error_text(mode_error))
                         : result == QLatin1String("OK")
                             ? QStringLiteral("V arhivu ni datoteke ") + item.names.backup_file + u'.'
                             : result;

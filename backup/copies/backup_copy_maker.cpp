@@ -1,4 +1,6 @@
 #include "backup/copies/backup_copy_maker.h"
+
+#include "core/system/system_error_text.h"
 #include "core/files/archive_folder_share.h"
 
 #include "admin/stall_watch.h"
@@ -41,7 +43,7 @@ std::vector<Mask> absolute_masks(const QString& list) {
     return masks;
 }
 
-QString system_error(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString system_error(int error) { return system_error_text(error); }
 
 // Copies the verified archive at work beside the final one and puts it in its place;
 // work stays where it is until then, so a failure loses nothing.

@@ -3,6 +3,7 @@
 #include "admin/program_globals.h"
 #include "core/state/company_state.h"
 #include "core/system/atomic_file.h"
+#include "core/system/system_error_text.h"
 #include "core/ui/messages.h"
 
 #include <QDir>
@@ -163,7 +164,7 @@ bool write_backup_copies(const rec_kopije& list, const QString& path, QString* e
     int error = 0;
     if (write_file_atomically(path, backup_copies_xml(list), default_new_file_mode(), &error)) return true;
     if (error_text)
-        *error_text = QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        *error_text = QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(path, system_error_text(error));
     return false;
 }
 

@@ -3,12 +3,13 @@
 #include "admin/database_structure.h"
 #include "admin/firebird_versions.h"
 #include "backup/backup_engine.h"
-#include "backup/restore_verification.h"
 #include "backup/database_archiver.h"
+#include "backup/restore_verification.h"
 #include "core/db/connection.h"
 #include "core/fbtools/firebird_tools.h"
 #include "core/paths/server_paths.h"
 #include "core/state/company_state.h"
+#include "core/system/system_error_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -131,7 +132,7 @@ StructureTransferOutcome restore_new_structure(const QString& backup_file, const
         return {false, QStringLiteral("Obnovljena baza nima vseh zapisov: ") + why, {}};
     }
     if (std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(final_target.local_path).constData()) != 0) {
-        const QString error = QString::fromLocal8Bit(std::strerror(errno));
+        const QString error = system_error_text(errno);
         QFile::remove(copy);
         return {false, QStringLiteral("Baze %1 ni mogoče zamenjati: %2").arg(final_target.local_path, error), {}};
     }

@@ -4,9 +4,9 @@
 #include "admin/data_folder.h"
 #include "admin/files/verified_move.h"
 #include "admin/program_globals.h"
+#include "admin/stall_watch.h"
 #include "backup/database_archiver.h"
 #include "backup/restore_verification.h"
-#include "admin/stall_watch.h"
 #include "backup/transfer/transfer_faults.h"
 #include "core/db/connection.h"
 #include "core/db/connection_rules.h"
@@ -18,10 +18,11 @@
 #include "core/paths/folder_slash.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
-#include "core/system/private_files.h"
 #include "core/system/atomic_file.h"
 #include "core/system/data_folder_lock.h"
+#include "core/system/private_files.h"
 #include "core/system/sealed_journal.h"
+#include "core/system/system_error_text.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 
@@ -117,7 +118,7 @@ bool refuse_used_target(const QString& target) {
 // made one since.
 bool publish_over(const QString& staged, const QString& target, bool had_target, QString* error) {
     if (!sync_file_and_folder(staged)) {
-        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        if (error) *error = system_error_text(errno);
         return false;
     }
     const QByteArray from = QFile::encodeName(staged);
@@ -125,7 +126,7 @@ bool publish_over(const QString& staged, const QString& target, bool had_target,
     const int r = had_target ? std::rename(from.constData(), to.constData())
                              : ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
     if (r != 0) {
-        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        if (error) *error = system_error_text(errno);
         return false;
     }
     sync_folder(QFileInfo(target).absolutePath());
@@ -180,7 +181,7 @@ public:
     bool write(const QStringList& folders, QString* error) {
         int code = 0;
         if (!write_transfer_journal(path_, folders, &code)) {
-            if (error) *error = QString::fromLocal8Bit(std::strerror(code));
+            if (error) *error = system_error_text(code);
             return false;
         }
         written_ = true;

@@ -1,12 +1,13 @@
 #include "core/db/engine_lock_folder.h"
 
+#include "core/system/system_error_text.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -21,8 +22,6 @@ namespace {
 const char kNowhere[] = "/dev/null/firebird-lock";
 
 QString g_refusal;
-
-QString lock_errno_text(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 QString user_name(uid_t uid) {
     const passwd* p = ::getpwuid(uid);
@@ -52,7 +51,7 @@ private:
 QString canonical_path(const QString& path, QString* error) {
     char* real = ::realpath(QFile::encodeName(path).constData(), nullptr);
     if (!real) {
-        *error = QStringLiteral("mape %1 ni: %2").arg(path, lock_errno_text(errno));
+        *error = QStringLiteral("mape %1 ni: %2").arg(path, system_error_text(errno));
         return {};
     }
     const QString result = QFile::decodeName(real);
@@ -60,73 +59,133 @@ QString canonical_path(const QString& path, QString* error) {
     return result;
 }
 
-// Why a folder with this status may not hold the locks; owner: who besides this user and
-// root may own it; writers: the group that may write in it (none: -1).
-QString folder_problem(const struct stat& st, uid_t owner, gid_t writers) {
+// Why a folder with this status may not hold the locks: it must be this user's (or root's)
+// folder that nobody else may write.
+QString folder_problem(const struct stat& st) {
     if (!S_ISDIR(st.st_mode)) return QStringLiteral("ni mapa");
-    if (st.st_uid != ::geteuid() && st.st_uid != 0 && st.st_uid != owner)
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
         return QStringLiteral("lastnik je uporabnik %1").arg(user_name(st.st_uid));
     if (st.st_mode & S_IWOTH) return QStringLiteral("vanjo lahko piše vsak uporabnik");
-    if ((st.st_mode & S_IWGRP) && st.st_gid != writers)
-        return QStringLiteral("vanjo lahko piše skupina %1").arg(group_name(st.st_gid));
+    if (st.st_mode & S_IWGRP) return QStringLiteral("vanjo lahko piše skupina %1").arg(group_name(st.st_gid));
     return {};
 }
 
-// The new lock folder given the data folder's owner (root's run) and group, and the mode
-// its writers need; through its descriptor, once it is ours.
-void adopt_new_folder(int fd, const struct stat& data) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) return;
-    const bool group_writes = (data.st_mode & S_IWGRP) != 0;
-    // A member of the group may give it the group; root also the owner.
-    if (::fchown(fd, ::geteuid() == 0 ? data.st_uid : uid_t(-1), data.st_gid) != 0 && group_writes) {
-        ::fchmod(fd, 0700);
-        return;
-    }
-    ::fchmod(fd, group_writes ? 02770 : 0700);
-}
-
-// Root's engine hands the files it makes in a lock folder to the user and group "firebird"
-// (where there is one): the users of a data folder of another group could not open them
-// afterwards. Root then keeps a lock folder of its own for that data folder.
-bool root_keeps_apart(const struct stat& data) {
-    if (::geteuid() != 0 || !::getpwnam("firebird")) return false;
-    const group* engine = ::getgrnam("firebird");
-    const bool only_root_writes = data.st_uid == 0 && !(data.st_mode & S_IWGRP);
-    return !only_root_writes && (!engine || data.st_gid != engine->gr_gid);
-}
-
-// A folder of root's alone at name in the folder at, made when missing; -1 with the reason.
-int root_folder_at(int at, const char* name, const QString& shown, QString* error) {
+// A folder of this user's alone at name in the folder at, made when missing; -1 with the
+// reason. One that is there must be this user's and written by nobody else.
+int private_folder_at(int at, const char* name, const QString& shown, QString* error) {
     if (::mkdirat(at, name, 0700) != 0 && errno != EEXIST) {
-        *error = QStringLiteral("Mape zaklepov %1 ni mogoče narediti: %2").arg(shown, lock_errno_text(errno));
+        *error = QStringLiteral("Mape zaklepov %1 ni mogoče narediti: %2").arg(shown, system_error_text(errno));
         return -1;
     }
     const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        *error = QStringLiteral("Mape zaklepov %1 ni mogoče odpreti: %2")
+                     .arg(shown, code == ELOOP || code == ENOTDIR ? QStringLiteral("ni mapa (povezava ali datoteka)")
+                                                                  : system_error_text(code));
+        return -1;
+    }
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != 0 || (st.st_mode & 0077) != 0) {
-        *error = QStringLiteral("Mapa zaklepov %1 ni varna: ni mapa, ki bi jo lahko pisal le root.").arg(shown);
-        if (fd >= 0) ::close(fd);
+    QString problem = ::fstat(fd, &st) != 0 ? system_error_text(errno) : QString();
+    if (problem.isEmpty() && st.st_uid != ::geteuid())
+        problem = QStringLiteral("lastnik je uporabnik %1").arg(user_name(st.st_uid));
+    if (problem.isEmpty()) problem = folder_problem(st);
+    if (!problem.isEmpty()) {
+        *error = QStringLiteral(
+                     "Mapa zaklepov %1 ni varna: %2. Ko baz ne odpira noben program, jo odstranite (rm -r); "
+                     "program naredi novo, le svojo.")
+                     .arg(shown, problem);
+        ::close(fd);
         return -1;
     }
     return fd;
 }
 
-// Root's lock folder for the data folder: in /run, which only root writes, named by the
-// data folder's path.
-QString root_lock_folder(const QString& data, QString* error) {
-    const QString base = QStringLiteral("/run/zeter-firebird");
-    const QString id = QString::fromLatin1(
+// The name of a data folder's own lock folder under a folder of the user's: by the data
+// folder's path.
+QString data_folder_id(const QString& data) {
+    return QString::fromLatin1(
         QCryptographicHash::hash(QFile::encodeName(data), QCryptographicHash::Sha256).toHex().left(16));
-    const FolderDescriptor run(::open("/run", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    QString why;
-    const FolderDescriptor top(run.get() < 0 ? -1 : root_folder_at(run.get(), "zeter-firebird", base, &why));
-    const FolderDescriptor own(top.get() < 0 ? -1 : root_folder_at(top.get(), QFile::encodeName(id).constData(), base + u'/' + id, &why));
-    if (own.get() < 0) {
-        if (error) *error = why.isEmpty() ? QStringLiteral("Mape /run ni mogoče odpreti: ") + lock_errno_text(errno) : why;
+}
+
+// The lock folder <base>/zeter-firebird/<id> for the data folder, both folders this user's
+// alone; empty with the reason.
+QString private_lock_folder(const QString& base, const QString& data, QString* error) {
+    const QString top = base + QStringLiteral("/zeter-firebird");
+    const QString id = data_folder_id(data);
+    const FolderDescriptor at(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (at.get() < 0) {
+        if (error) *error = QStringLiteral("Mape %1 ni mogoče odpreti: %2").arg(base, system_error_text(errno));
         return {};
     }
-    return base + u'/' + id;
+    QString why;
+    const FolderDescriptor own_top(private_folder_at(at.get(), "zeter-firebird", top, &why));
+    const FolderDescriptor own(
+        own_top.get() < 0 ? -1
+                          : private_folder_at(own_top.get(), QFile::encodeName(id).constData(), top + u'/' + id, &why));
+    if (own.get() < 0) {
+        if (error) *error = why;
+        return {};
+    }
+    return top + u'/' + id;
+}
+
+// Where this user keeps the lock folders of data folders of others: root in /run, which
+// only root writes; a user in the session's own folder /run/user/<uid> while it is there,
+// else in the home folder.
+QString user_lock_base() {
+    if (::geteuid() == 0) return QStringLiteral("/run");
+    const QString session = QStringLiteral("/run/user/") + QString::number(::geteuid());
+    struct stat st {};
+    if (::lstat(QFile::encodeName(session).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 0077) == 0)
+        return session;
+    QString home = qEnvironmentVariable("HOME");
+    if (!home.startsWith(u'/')) {
+        const passwd* p = ::getpwuid(::geteuid());
+        home = p ? QFile::decodeName(p->pw_dir) : QString();
+    }
+    if (home.isEmpty()) return {};
+    // The usual folder of a user's kept files; made as the desktop makes it.
+    ::mkdir(QFile::encodeName(home + QStringLiteral("/.cache")).constData(), 0700);
+    return home + QStringLiteral("/.cache");
+}
+
+// The data folder's own lock folder, for its owner: made private when missing.
+QString owner_lock_folder(int data_fd, const QString& data, QString* error) {
+    const QString path = data + u'/' + QLatin1String(kEngineLockFolderName);
+    int fd = ::openat(data_fd, kEngineLockFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        if (::mkdirat(data_fd, kEngineLockFolderName, 0700) != 0 && errno != EEXIST) {
+            *error = QStringLiteral("Mape zaklepov %1 ni mogoče narediti: %2").arg(path, system_error_text(errno));
+            return {};
+        }
+        fd = ::openat(data_fd, kEngineLockFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        // Whatever the umask; a folder somebody else made in the meantime is judged below.
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid()) ::fchmod(fd, 0700);
+    }
+    const FolderDescriptor lock(fd);
+    struct stat ls {};
+    if (fd < 0 || ::fstat(fd, &ls) != 0) {
+        const int code = errno;
+        *error = QStringLiteral("Mape zaklepov %1 ni mogoče odpreti: %2")
+                     .arg(path, code == ELOOP || code == ENOTDIR ? QStringLiteral("ni mapa (povezava ali datoteka)")
+                                                                 : system_error_text(code));
+        return {};
+    }
+    QString problem = folder_problem(ls);
+    if (problem.isEmpty() && ls.st_uid != ::geteuid())
+        problem = QStringLiteral("lastnik je uporabnik %1").arg(user_name(ls.st_uid));
+    if (!problem.isEmpty()) {
+        *error = QStringLiteral("Mapa zaklepov %1 ni varna: %2.").arg(path, problem);
+        if (S_ISDIR(ls.st_mode) && ls.st_uid == ::geteuid())
+            *error += QStringLiteral(
+                " Ko baz te mape ne odpira noben program, jo odstranite (rm -r); program naredi novo, "
+                "le svojo.");
+        return {};
+    }
+    return path;
 }
 
 }  // namespace
@@ -136,8 +195,9 @@ QString given_lock_folder_problem(const QString& folder, QString* canonical) {
     const FolderDescriptor fd(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
-        return errno == ELOOP || errno == ENOTDIR ? QStringLiteral("ni mapa (povezava ali datoteka)") : lock_errno_text(errno);
-    const QString problem = folder_problem(st, ::geteuid(), st.st_gid);
+        return errno == ELOOP || errno == ENOTDIR ? QStringLiteral("ni mapa (povezava ali datoteka)")
+                                                  : system_error_text(errno);
+    const QString problem = folder_problem(st);
     if (!problem.isEmpty()) return problem;
     QString error;
     const QString real = canonical_path(folder, &error);
@@ -157,30 +217,17 @@ QString data_lock_folder(const QString& data_folder, QString* error) {
     const FolderDescriptor dir(::open(QFile::encodeName(data).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat ds {};
     if (dir.get() < 0 || ::fstat(dir.get(), &ds) != 0)
-        return fail(QStringLiteral("Podatkovne mape %1 ni mogoče odpreti: %2").arg(data, lock_errno_text(errno)));
+        return fail(QStringLiteral("Podatkovne mape %1 ni mogoče odpreti: %2").arg(data, system_error_text(errno)));
     // Where everybody may make names, anybody could make the lock folder first.
     if (ds.st_mode & S_IWOTH) return fail(QStringLiteral("V podatkovno mapo %1 lahko piše vsak uporabnik.").arg(data));
-    if (root_keeps_apart(ds)) return root_lock_folder(data, error);
-    const QString path = data + u'/' + QLatin1String(kEngineLockFolderName);
-    int fd = ::openat(dir.get(), kEngineLockFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        if (::mkdirat(dir.get(), kEngineLockFolderName, 0700) != 0 && errno != EEXIST)
-            return fail(QStringLiteral("Mape zaklepov %1 ni mogoče narediti: %2").arg(path, lock_errno_text(errno)));
-        fd = ::openat(dir.get(), kEngineLockFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) adopt_new_folder(fd, ds);
+    if (ds.st_uid == ::geteuid()) {
+        const QString own = owner_lock_folder(dir.get(), data, &why);
+        return own.isEmpty() ? fail(why) : own;
     }
-    const FolderDescriptor lock(fd);
-    struct stat ls {};
-    if (fd < 0 || ::fstat(fd, &ls) != 0) {
-        const int code = errno;
-        return fail(QStringLiteral("Mape zaklepov %1 ni mogoče odpreti: %2")
-                        .arg(path, code == ELOOP || code == ENOTDIR ? QStringLiteral("ni mapa (povezava ali datoteka)")
-                                                                    : lock_errno_text(code)));
-    }
-    // Only the group that may write the data may write in it.
-    const QString problem = folder_problem(ls, ds.st_uid, (ds.st_mode & S_IWGRP) ? ds.st_gid : gid_t(-1));
-    if (!problem.isEmpty()) return fail(QStringLiteral("Mapa zaklepov %1 ni varna: %2.").arg(path, problem));
-    return path;
+    // The data folder of another user: a lock folder of this user's alone, elsewhere.
+    const QString base = user_lock_base();
+    if (base.isEmpty()) return fail(QStringLiteral("Mape za zaklepe baz ni: uporabnik nima domače mape."));
+    return private_lock_folder(base, data, error);
 }
 
 QString set_engine_lock_folder(const QString& data_folder) {
@@ -196,6 +243,7 @@ QString set_engine_lock_folder(const QString& data_folder) {
         folder = data_lock_folder(data_folder, &g_refusal);
     }
     if (!g_refusal.isEmpty()) {
+        if (!g_refusal.endsWith(u'.')) g_refusal += u'.';
         g_refusal += QStringLiteral(" Baz v tem programu ni mogoče odpreti brez strežnika.");
         folder = QString::fromLatin1(kNowhere);
     }

@@ -4,18 +4,15 @@
 // make the engine of every other user of it change or open files by name: so it is never a
 // place that others can write (the engine's own default, /tmp/firebird, is one).
 //
-// The folder is ".firebird-lock" in the data folder, made by the first program that needs
-// it with the data folder's owner (when run by root) and group, and mode 2770 when the data
-// folder's group may write the data (else 0700). The system users who share a data folder
-// share its databases through it; a user who cannot write the data folder can neither make
-// it nor enter it. A folder named in FIREBIRD_LOCK from outside is used instead when it is
-// safe (a folder, no link, of this user or root, that others cannot write).
-//
-// Root's engine hands the files it makes there to the user and group "firebird" (where
-// there is one), which the data folder's other users could not open afterwards: so root
-// shares the data folder's lock folder only where the data folder's group is "firebird"
-// (or nobody but root writes the data), and otherwise keeps one of its own for that data
-// folder in /run/zeter-firebird, which only root writes.
+// A link at one of the engine's files would make this user's engine open or chown any file
+// of this user's, so the lock folder is this user's alone (0700), never shared by a group, for root and for every user.
+// The data folder's owner uses ".firebird-lock" in the data folder, made when missing; any other user keeps one of its
+// own for that data folder: root in /run/zeter-firebird, a user in /run/user/<uid>/zeter-firebird while the session's
+// folder is there, else in
+// ~/.cache/zeter-firebird. Several system users who work on one database at the same time
+// go through the server; in the in-process engine the claims (database_claims.h) refuse the
+// second. A folder named in FIREBIRD_LOCK from outside is used instead when it is safe (a
+// folder, no link, of this user or root, that no group and no other user may write).
 
 #include <QString>
 
@@ -28,9 +25,9 @@ inline constexpr char kEngineLockFolderName[] = ".firebird-lock";
 // canonical: the folder's path with no link in it.
 QString given_lock_folder_problem(const QString& folder, QString* canonical = nullptr);
 
-// The data folder's lock folder, made when missing; empty with the reason in *error when
-// there can be none (the data folder others can write, the lock folder a link, of another
-// owner, open to users who may not write the data).
+// This user's lock folder for the data folder, made when missing; empty with the reason in
+// *error when there can be none (the data folder everybody can write, the lock folder a
+// link, of another owner, open to a group or to others).
 QString data_lock_folder(const QString& data_folder, QString* error);
 
 // Sets FIREBIRD_LOCK before any database call and before any thread: the given folder when

@@ -1,5 +1,7 @@
 #include "core/db/shared_engine.h"
 
+#include "core/system/system_error_text.h"
+
 #include "core/files/private_temp.h"
 
 #include <QCryptographicHash>
@@ -112,7 +114,8 @@ void share_embedded_databases(const QString& private_folder) {
         return;
     }
     if (::setenv("FIREBIRD", QFile::encodeName(root).constData(), 1) != 0)
-        std::fprintf(stderr, "Zeter: mape za skupno rabo podatkovnih baz ni mogoče nastaviti: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "Zeter: mape za skupno rabo podatkovnih baz ni mogoče nastaviti: %s.\n",
+                     system_error_text(errno).toLocal8Bit().constData());
 }
 
 }  // namespace zeter::db

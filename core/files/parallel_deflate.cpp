@@ -1,5 +1,7 @@
 #include "core/files/parallel_deflate.h"
 
+#include "core/system/system_error_text.h"
+
 #include <QFile>
 
 #include <isa-l/igzip_lib.h>
@@ -308,7 +310,7 @@ QString PieceStream::write_front() {
     if (!p->error.isEmpty()) {
         failure_ = p->error;
     } else if (!write_all(fd_, p->output.get(), p->output_size)) {
-        failure_ = QFile::decodeName(path_) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno ? errno : EIO));
+        failure_ = QFile::decodeName(path_) + QStringLiteral(": ") + system_error_text(errno ? errno : EIO);
     } else {
         totals_.length += p->own();
         totals_.crc = crc32_combine(totals_.crc, p->crc, z_off_t(p->own()));

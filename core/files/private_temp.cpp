@@ -1,6 +1,7 @@
 #include "core/files/private_temp.h"
 
 #include "core/system/open_with_program.h"
+#include "core/system/system_error_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,7 +75,7 @@ bool make_run_folder(RunFolder& f, const QString& base) {
     QByteArray name = QFile::encodeName(base + u'/' + run_prefix() + QString::number(::getpid()) + ".XXXXXX");
     if (::mkdtemp(name.data()) == nullptr) {
         f.error = QStringLiteral("Zasebne začasne mape ni mogoče narediti v mapi %1: %2")
-                      .arg(QDir::toNativeSeparators(base), QString::fromLocal8Bit(std::strerror(errno)));
+                      .arg(QDir::toNativeSeparators(base), system_error_text(errno));
         return false;
     }
     f.folder = QFile::decodeName(name);

@@ -1,5 +1,7 @@
 #include "core/files/unzip_staging.h"
 
+#include "core/system/system_error_text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +36,7 @@ QString leaf_of(const QString& relative) { return relative.section(u'/', -1); }
 
 }  // namespace
 
-QString errno_text(int error_number) { return QString::fromLocal8Bit(std::strerror(error_number)); }
+QString errno_text(int error_number) { return system_error_text(error_number); }
 
 bool write_all(int fd, const char* data, long long size) {
     while (size > 0) {

@@ -5,6 +5,7 @@
 #include "core/files/parallel_deflate.h"
 #include "core/files/zip_support.h"
 #include "core/system/atomic_file.h"
+#include "core/system/system_error_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,9 +199,7 @@ bool write_all(int fd, const QByteArray& data) {
     return true;
 }
 
-QString system_text(const QString& path, int code) {
-    return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
-}
+QString system_text(const QString& path, int code) { return path + QStringLiteral(": ") + system_error_text(code); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "core/files/file_mask.h"
 #include "core/files/zip_member_names.h"
+#include "core/system/system_error_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,8 +119,9 @@ struct Reader {
         return stop(State::Failed, QStringLiteral("za datoteko %1 ni dovolj prostora").arg(m.stored_name()));
     }
     bool failed_write(const Member& m) {
-        return stop(State::Failed, QStringLiteral("datoteke %1 ni mogoče zapisati: %2")
-                                       .arg(m.stored_name(), QString::fromLocal8Bit(std::strerror(errno))));
+        return stop(
+            State::Failed,
+            QStringLiteral("datoteke %1 ni mogoče zapisati: %2").arg(m.stored_name(), system_error_text(errno)));
     }
     void close_member() {
         if (fd >= 0) ::close(fd);

@@ -2,6 +2,7 @@
 
 #include "core/files/little_endian.h"
 #include "core/files/parallel_deflate.h"
+#include "core/system/system_error_text.h"
 #include "core/text/win1250.h"
 
 #include <QFile>
@@ -67,12 +68,26 @@ QString zip_error_text(int code) {
     return text;
 }
 
+// What libzip was doing when the system refused it; empty for another error.
+QString zip_system_step(int code) {
+    switch (code) {
+    case ZIP_ER_READ: return QStringLiteral("napaka pri branju");
+    case ZIP_ER_WRITE: return QStringLiteral("napaka pri pisanju");
+    case ZIP_ER_OPEN: return QStringLiteral("datoteke ni mogoče odpreti");
+    case ZIP_ER_RENAME: return QStringLiteral("datoteke ni mogoče preimenovati");
+    case ZIP_ER_TMPOPEN: return QStringLiteral("začasne datoteke ni mogoče narediti");
+    case ZIP_ER_CLOSE: return QStringLiteral("napaka pri zapiranju");
+    case ZIP_ER_REMOVE: return QStringLiteral("datoteke ni mogoče odstraniti");
+    default: return {};
+    }
+}
+
 QString zip_error_text(zip_error_t* error) {
     const int code = zip_error_code_zip(error);
-    if (code == ZIP_ER_READ || code == ZIP_ER_WRITE || code == ZIP_ER_OPEN || code == ZIP_ER_RENAME ||
-        code == ZIP_ER_TMPOPEN || code == ZIP_ER_CLOSE || code == ZIP_ER_REMOVE)
-        return QString::fromLocal8Bit(zip_error_strerror(error));
-    return zip_error_text(code);
+    const QString step = zip_system_step(code);
+    if (step.isEmpty()) return zip_error_text(code);
+    if (zip_error_system_type(error) != ZIP_ET_SYS) return QString::fromLocal8Bit(zip_error_strerror(error));
+    return step + QStringLiteral(": ") + system_error_text(zip_error_code_system(error));
 }
 
 QByteArray password_bytes(const QString& password) { return to_win1250(password); }
@@ -209,7 +224,7 @@ QString read_stored_entry(const QString& path, zip_uint64_t index, zip_uint64_t 
 }
 
 QString system_error(const QByteArray& path, int code) {
-    return QFile::decodeName(path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
+    return QFile::decodeName(path) + QStringLiteral(": ") + system_error_text(code);
 }
 
 }  // namespace
@@ -248,7 +263,7 @@ public:
     QString begin(ArchiveSink& sink, DeflatePool& pool) {
         sink_ = &sink;
         sink.wait_turn(part_.index);
-        if (sink.fd < 0) return QFile::decodeName(sink.path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EBADF));
+        if (sink.fd < 0) return QFile::decodeName(sink.path) + QStringLiteral(": ") + system_error_text(EBADF);
         const off_t at = ::lseek(sink.fd, 0, SEEK_END);
         if (at < 0) return system_error(sink.path, errno);
         part_.offset = static_cast<zip_uint64_t>(at);

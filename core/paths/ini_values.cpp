@@ -2,6 +2,7 @@
 
 #include "core/paths/merko_ini.h"
 #include "core/system/atomic_file.h"
+#include "core/system/system_error_text.h"
 #include "core/text/win1250.h"
 
 #include <QFile>
@@ -138,8 +139,7 @@ void write_lines(const QString& ini_file, const IniLines& r, IniChange change, c
             refusal_text(change, what, ini_file, QStringLiteral("datoteka bi bila prevelika.")).toStdString());
     int error = 0;
     if (!write_file_atomically(ini_file, out, default_new_file_mode(), &error))
-        throw IniFileError(
-            refusal_text(change, what, ini_file, QString::fromLocal8Bit(std::strerror(error))).toStdString());
+        throw IniFileError(refusal_text(change, what, ini_file, system_error_text(error)).toStdString());
 }
 
 bool valid_entry(const QString& key, const QString& value) {

@@ -4,6 +4,7 @@
 #include "core/settings/registry_recheck.h"
 #include "core/system/atomic_file.h"
 #include "core/system/private_files.h"
+#include "core/system/system_error_text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -209,7 +210,7 @@ struct Loaded {
     QByteArray bytes;  // of an Ok file
 };
 
-QString errno_text(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString errno_text(int err) { return system_error_text(err); }
 
 // A settings file that is a link is kept a link: its target is read and replaced.
 QString resolved(const QString& path) {

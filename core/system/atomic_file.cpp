@@ -105,14 +105,16 @@ bool AtomicFile::commit() {
     if (::fstat(fd_, &own) != 0) return failed(errno);
     if (!S_ISREG(own.st_mode)) return failed(EINVAL);
     struct stat st {};
-    const mode_t mode = !forced_ && ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : new_mode_;
+    const bool replaces = !forced_ && ::stat(target.constData(), &st) == 0;
+    const mode_t mode = replaces ? (st.st_mode & 07777) : new_mode_;
+    // A replaced file keeps its group with its mode: the users of that group still reach it.
+    const gid_t group = forced_ ? group_ : replaces ? st.st_gid : static_cast<gid_t>(-1);
     // Only the owner (or root) may change the mode; a file a server wrote keeps its own.
     const bool owner = own.st_uid == ::geteuid() || ::geteuid() == 0;
     if (owner) {
         mode_t applied = mode;
         // Not a member of the group: the file stays private to its owner.
-        if (forced_ && group_ != static_cast<gid_t>(-1) && own.st_gid != group_ &&
-            ::fchown(fd_, static_cast<uid_t>(-1), group_) != 0)
+        if (group != static_cast<gid_t>(-1) && own.st_gid != group && ::fchown(fd_, static_cast<uid_t>(-1), group) != 0)
             applied = mode & 0700;
         if (::fchmod(fd_, applied) != 0) return failed(errno);
     }

@@ -18,7 +18,7 @@ mode_t default_new_file_mode();
 class AtomicFile {
 public:
     // Creates the temporary file (".<name>.XXXXXX" beside the target). The published file
-    // keeps the mode of the file it replaces; a new one gets new_mode.
+    // keeps the mode and group of the file it replaces; a new one gets new_mode.
     explicit AtomicFile(const QString& target, mode_t new_mode = default_new_file_mode());
     // The published file gets exactly this mode (and group, unless -1), even when it replaces
     // a file with another mode: for files no wider than the data they hold.

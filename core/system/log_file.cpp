@@ -1,10 +1,12 @@
 #include "core/system/log_file.h"
 
+#include "core/system/folder_group_file.h"
+#include "core/system/system_error_text.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,7 +23,7 @@ bool refuse_log_open(QString* error, const QString& path, const QString& why) {
 
 }  // namespace
 
-bool open_log_file(QFile& file, const QString& path, LogOpen how, QString* error, mode_t mode) {
+bool open_log_file(QFile& file, const QString& path, LogOpen how, QString* error, mode_t mode, LogSharing sharing) {
     if (file.isOpen()) file.close();
     file.setFileName(path);
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
@@ -30,19 +32,27 @@ bool open_log_file(QFile& file, const QString& path, LogOpen how, QString* error
     const int fd = ::open(QFile::encodeName(path).constData(), flags, mode);
     if (fd < 0) {
         const int e = errno;
-        return refuse_log_open(error, path,
-                      e == ELOOP ? QStringLiteral("na njenem mestu je simbolna povezava.") : QString::fromLocal8Bit(std::strerror(e)));
+        if (e == ELOOP) return refuse_log_open(error, path, QStringLiteral("na njenem mestu je simbolna povezava."));
+        const QString hint = e == EACCES ? file_access_hint(path) : QString();
+        return refuse_log_open(
+            error, path, system_error_text(e) + (hint.isEmpty() ? QString() : QStringLiteral("; ") + hint) + u'.');
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return refuse_log_open(error, path, QStringLiteral("ni navadna datoteka."));
     }
+    // Another name of the file could be anywhere on the disk, the file another user's.
+    if (st.st_nlink != 1) {
+        ::close(fd);
+        return refuse_log_open(error, path, QStringLiteral("datoteka ima več imen (trda povezava)."));
+    }
+    if (sharing == LogSharing::FolderGroup) share_with_folder_group(fd, path);
     if (::fcntl(fd, F_SETFL, how == LogOpen::Append ? O_APPEND : 0) != 0 ||
         (how == LogOpen::Truncate && ::ftruncate(fd, 0) != 0)) {
         const int e = errno;
         ::close(fd);
-        return refuse_log_open(error, path, QString::fromLocal8Bit(std::strerror(e)));
+        return refuse_log_open(error, path, system_error_text(e) + u'.');
     }
     const QIODevice::OpenMode open_mode =
         QIODevice::WriteOnly | (how == LogOpen::Append ? QIODevice::Append : QIODevice::OpenModeFlag::NotOpen);

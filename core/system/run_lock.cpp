@@ -1,13 +1,14 @@
 #include "core/system/run_lock.h"
 
+#include "core/system/folder_group_file.h"
 #include "core/system/sleep.h"
+#include "core/system/system_error_text.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,7 +25,7 @@ constexpr qsizetype kHolderChars = 120;
 QString system_error(int code) {
     if (code == ELOOP) return QStringLiteral("na njenem mestu je simbolna povezava");
     if (code == EISDIR) return QStringLiteral("ni navadna datoteka, temveč mapa");
-    return QString::fromLocal8Bit(std::strerror(code));
+    return system_error_text(code);
 }
 
 // Opened without waiting for anything (a FIFO in its place): for writing, made when
@@ -83,10 +84,16 @@ bool RunLock::acquire(const QString& lock_file, int wait_ms, const QString& what
     for (;;) {
         bool writable = false;
         const int fd = open_lock_file(name, &writable);
-        if (fd < 0) return fail(-1, system_error(errno));
+        if (fd < 0) {
+            const int code = errno;
+            const QString hint = code == EACCES ? file_access_hint(lock_file) : QString();
+            return fail(-1, system_error(code) + (hint.isEmpty() ? QString() : QStringLiteral("; ") + hint));
+        }
         struct stat st {};
         if (::fstat(fd, &st) != 0) return fail(fd, system_error(errno));
         if (const QString why = not_plain(st); !why.isEmpty()) return fail(fd, why);
+        // Every user of the folder's group takes the same lock.
+        if (writable) share_with_folder_group(fd, lock_file);
         int e = 0;
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             e = errno;

@@ -21,7 +21,9 @@ public:
     // holder to end; what the run does goes into the file while it holds it. False with
     // the reason in error() when it cannot: busy() when another run held it all the time;
     // else the file could not be opened, or is no plain file (a link, a FIFO, a folder,
-    // a file of more than one name), which is never waited on.
+    // a file of more than one name), which is never waited on; a file this user may not
+    // open is told with its owner and mode. A file of this user's gets the folder's group
+    // and group write where the folder has group write (folder_group_file.h).
     bool acquire(const QString& lock_file, int wait_ms, const QString& what = {});
     bool held() const { return fd_ >= 0; }
     void release();

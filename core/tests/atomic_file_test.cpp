@@ -54,6 +54,20 @@ TEST_F(AtomicFileTest, ReplacesTheContentAndKeepsTheMode) {
     EXPECT_EQ(entries(), "a.txt");
 }
 
+// A file of a group its writer is no member of (root's run in a folder without setgid)
+// keeps its group with its mode: the group's users still read and write it.
+TEST_F(AtomicFileTest, AReplacedFileKeepsItsGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a group this user is no member of needs root";
+    write_plain("merko.ini", "old", 0660);
+    ASSERT_EQ(::chown(QFile::encodeName(path("merko.ini")).constData(), 0, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0770), 0);
+    ASSERT_TRUE(write_file_atomically(path("merko.ini"), "new", 0600));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path("merko.ini")).constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
 TEST_F(AtomicFileTest, ANewFileGetsTheGivenModeOrTheUsersDefault) {
     ASSERT_TRUE(write_file_atomically(path("private.ini"), "x=1\n", 0600));
     EXPECT_EQ(mode_of("private.ini"), 0600u);

@@ -10,18 +10,24 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zeter::db {
 namespace {
 
-// Another process's claim, as an open file description of its own: a read lock on one
+constexpr off_t kClaims = off_t(1) << 62;
+constexpr off_t kSlot = off_t(1) << 22;
+
+// Another process's claim, as an open file description of its own: a write lock on one
 // byte of the claims' range.
 int foreign_claim(const QString& file, off_t byte) {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
     struct flock l {};
-    l.l_type = F_RDLCK;
+    l.l_type = F_WRLCK;
     l.l_whence = SEEK_SET;
     l.l_start = byte;
     l.l_len = 1;
@@ -36,10 +42,10 @@ int foreign_claim(const QString& file, off_t byte) {
 bool any_claim(const QString& file) {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
     struct flock l {};
-    l.l_type = F_WRLCK;
+    l.l_type = F_RDLCK;
     l.l_whence = SEEK_SET;
-    l.l_start = off_t(1) << 62;
-    l.l_len = off_t(1) << 32;
+    l.l_start = kClaims;
+    l.l_len = off_t(1) << 54;
     const bool held = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
     if (fd >= 0) ::close(fd);
     return held;
@@ -77,7 +83,7 @@ TEST_F(DatabaseClaims, AClaimOfAnotherLockFolderRefusesTheFileWithItsReason) {
     // Some byte of the range is another folder's; the own one is not the first of all.
     int other = -1;
     QString why;
-    for (off_t byte : {(off_t(1) << 62) + 1, (off_t(1) << 62) + 2}) {
+    for (off_t byte : {kClaims + 1, kClaims + kSlot + 1}) {
         other = foreign_claim(file_, byte);
         ASSERT_GE(other, 0);
         const bool claimed = claim_database_file(&first_, file_, &why);
@@ -86,13 +92,95 @@ TEST_F(DatabaseClaims, AClaimOfAnotherLockFolderRefusesTheFileWithItsReason) {
         ::close(other);  // the own byte itself: another one
         other = -1;
     }
-    ASSERT_GE(other, 0) << "both bytes were this folder's";
+    ASSERT_GE(other, 0) << "both slots were this folder's";
     EXPECT_EQ(why, "Baza " + file_ +
                        " je odprta v programu z drugo mapo zaklepov (FIREBIRD_LOCK), na primer drugega uporabnika "
                        "sistema; hkrati je ni mogoče odpreti.");
     ::close(other);
     // Once the other has let go, the file is ours again.
     EXPECT_TRUE(claim_database_file(&first_, file_, &why)) << why.toStdString();
+    release_database_file(&first_);
+}
+
+// A process of a user who may only read the file (another system user when root runs the
+// test): it holds a read lock from start for length on the file until the returned pipe is
+// closed. Its process number in *pid; -1 when it could not lock.
+int reader_lock(const QString& file, off_t start, off_t length, pid_t* pid) {
+    int ready[2], hold[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0) return -1;
+    const QByteArray name = QFile::encodeName(file);
+    *pid = ::fork();
+    if (*pid == 0) {
+        ::close(ready[0]);
+        ::close(hold[1]);
+        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setgroups(0, nullptr) != 0 ||
+                                 ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(2);
+        const int fd = ::open(name.constData(), O_RDONLY);
+        struct flock l {};
+        l.l_type = F_RDLCK;
+        l.l_whence = SEEK_SET;
+        l.l_start = start;
+        l.l_len = length;
+        const char mark = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &l) == 0 ? 'y' : 'n';
+        if (::write(ready[1], &mark, 1) != 1) ::_exit(3);
+        char c;
+        while (::read(hold[0], &c, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    char mark = 'n';
+    struct pollfd p {
+        ready[0], POLLIN, 0
+    };
+    if (::poll(&p, 1, 30000) != 1 || ::read(ready[0], &mark, 1) != 1) mark = 'n';
+    ::close(ready[0]);
+    if (mark != 'y') {
+        ::close(hold[1]);
+        ::waitpid(*pid, nullptr, 0);
+        return -1;
+    }
+    return hold[1];
+}
+
+void end_reader(int hold, pid_t pid) {
+    ::close(hold);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+// A user who may read the file but not write it cannot fake a claim: its read locks in the
+// claims' range are no claim of another lock folder. Where they cover the process's own
+// byte, the refusal says what holds it, never another program of another lock folder.
+TEST_F(DatabaseClaims, AReadersLockIsNoClaim) {
+    // Every user must reach it: a fresh name under /tmp itself.
+    QTemporaryDir shared("/tmp/zeter-claims-XXXXXX");
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0755), 0);
+    const QString file = shared.path() + "/merko.fdb";
+    ASSERT_TRUE(QFile::copy(file_, file));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    for (const off_t byte : {kClaims + 1, kClaims + kSlot + 1}) {
+        pid_t reader = 0;
+        const int hold = reader_lock(file, byte, 1, &reader);
+        ASSERT_GE(hold, 0);
+        QString why;
+        EXPECT_TRUE(claim_database_file(&first_, file, &why)) << why.toStdString();
+        release_database_file(&first_);
+        end_reader(hold, reader);
+    }
+    pid_t reader = 0;
+    const int hold = reader_lock(file, kClaims, off_t(1) << 54, &reader);
+    ASSERT_GE(hold, 0);
+    QString why;
+    EXPECT_FALSE(claim_database_file(&first_, file, &why));
+    EXPECT_TRUE(why.contains("bralni zaklep")) << why.toStdString();
+    EXPECT_FALSE(why.contains("drugo mapo zaklepov")) << why.toStdString();
+    release_database_file(&first_);
+    end_reader(hold, reader);
+    EXPECT_TRUE(claim_database_file(&first_, file, &why)) << why.toStdString();
     release_database_file(&first_);
 }
 

@@ -1,7 +1,7 @@
-// The in-process engine's lock folder: the data folder's own, made with the data folder's
-// owner and group, and refused (never changed, never followed) when it is anything that a
-// user who may not write the data could have put there; a folder given from outside is
-// used only when nobody else can write it.
+// The in-process engine's lock folder: this user's alone, the data folder's own for its
+// owner, and refused (never changed, never followed) when it is anything that somebody
+// else could have put there or may write; a folder given from outside is used only when
+// nobody else can write it.
 #include "core/db/engine_lock_folder.h"
 
 #include <QDir>
@@ -61,46 +61,49 @@ TEST_F(EngineLockFolder, IsMadeInTheDataFolderPrivateWhenOnlyTheOwnerWritesTheDa
     EXPECT_EQ(made(&why), QFileInfo(data_).canonicalFilePath() + "/.firebird-lock") << why.toStdString();
 }
 
+// Where the data folder's group may write the data, whatever the umask: the owner's alone
+// all the same, never the group's.
+TEST_F(EngineLockFolder, IsTheOwnersAloneAlsoWhereTheGroupWritesTheData) {
+    ASSERT_EQ(::chmod(QFile::encodeName(data_).constData(), 02770), 0);
+    const mode_t old_mask = ::umask(0);
+    QString why;
+    const QString path = made(&why);
+    ::umask(old_mask);
+    EXPECT_EQ(path, QFileInfo(data_).canonicalFilePath() + "/.firebird-lock") << why.toStdString();
+    const struct stat st = status_of(lock_);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
 // The group whose members root's engine gives the lock files it makes.
 gid_t engine_group() {
     const group* g = ::getgrnam("firebird");
     return ::getpwnam("firebird") && g ? g->gr_gid : kOtherGroup;
 }
 
-TEST_F(EngineLockFolder, RootMakesItWithTheDataFoldersOwnerAndGroupForTheGroupThatWritesTheData) {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another owner needs root";
-    ASSERT_EQ(::chown(QFile::encodeName(data_).constData(), kOtherUser, engine_group()), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(data_).constData(), 02770), 0);
-    QString why;
-    EXPECT_EQ(made(&why), QFileInfo(data_).canonicalFilePath() + "/.firebird-lock") << why.toStdString();
-    const struct stat st = status_of(lock_);
-    EXPECT_EQ(st.st_uid, kOtherUser);
-    EXPECT_EQ(st.st_gid, engine_group());
-    EXPECT_EQ(st.st_mode & 07777, 02770u);
-}
-
-// Root's engine would hand the files it makes to the engine's own user and group, and
-// the data folder's other users could not open them: root keeps a folder of its own, in
-// a place only root writes, one for each data folder, and leaves the data folder alone.
-TEST_F(EngineLockFolder, RootKeepsApartFromADataFolderOfAnotherGroup) {
-    if (::geteuid() != 0 || !::getpwnam("firebird")) GTEST_SKIP() << "root, with the engine's own user";
-    ASSERT_EQ(::chown(QFile::encodeName(data_).constData(), kOtherUser, kOtherGroup), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(data_).constData(), 02770), 0);
-    QString why;
-    const QString own = made(&why);
-    ASSERT_TRUE(own.startsWith("/run/zeter-firebird/")) << own.toStdString() << why.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(lock_));
-    const struct stat st = status_of(own);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_EQ(made(&why), own);
-    const QString other = dir_.path() + "/drugi";
-    ASSERT_TRUE(QDir().mkpath(other));
-    ASSERT_EQ(::chown(QFile::encodeName(other).constData(), kOtherUser, kOtherGroup), 0);
-    EXPECT_NE(data_lock_folder(other, &why), own);
-    QDir(own).removeRecursively();
-    QDir(data_lock_folder(other, &why)).removeRecursively();
+// Root on another user's data folder, of the engine's group or another: a folder of its
+// own in a place only root writes, one for each data folder; the data folder gets none.
+TEST_F(EngineLockFolder, RootKeepsALockFolderOfItsOwnForADataFolderOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a data folder of another owner needs root";
+    for (const gid_t group : {engine_group(), kOtherGroup}) {
+        ASSERT_EQ(::chown(QFile::encodeName(data_).constData(), kOtherUser, group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(data_).constData(), 02770), 0);
+        QString why;
+        const QString own = made(&why);
+        ASSERT_TRUE(own.startsWith("/run/zeter-firebird/")) << own.toStdString() << why.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(lock_));
+        const struct stat st = status_of(own);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(made(&why), own);
+        const QString other = dir_.path() + "/drugi";
+        ASSERT_TRUE(QDir().mkpath(other));
+        ASSERT_EQ(::chown(QFile::encodeName(other).constData(), kOtherUser, kOtherGroup), 0);
+        EXPECT_NE(data_lock_folder(other, &why), own);
+        QDir(own).removeRecursively();
+        QDir(data_lock_folder(other, &why)).removeRecursively();
+    }
 }
 
 // Whatever stands under the name that the program did not make as it makes it.
@@ -120,7 +123,8 @@ TEST_F(EngineLockFolder, WhatOthersCouldHavePutThereIsRefusedAndLeftAsItIs) {
              QFile::link(victim, lock_);
          },
          "ni mapa (povezava ali datoteka)"},
-        {"a pipe", false, [&] { ::mkfifo(QFile::encodeName(lock_).constData(), 0666); }, "ni mapa (povezava ali datoteka)"},
+        {"a pipe", false, [&] { ::mkfifo(QFile::encodeName(lock_).constData(), 0666); },
+         "ni mapa (povezava ali datoteka)"},
         {"a file", false,
          [&] {
              QFile f(lock_);
@@ -144,6 +148,14 @@ TEST_F(EngineLockFolder, WhatOthersCouldHavePutThereIsRefusedAndLeftAsItIs) {
              QDir().mkpath(lock_);
              ::chown(QFile::encodeName(lock_).constData(), ::geteuid(), kOtherGroup);
              ::chmod(QFile::encodeName(lock_).constData(), 0770);
+         },
+         "vanjo lahko piše skupina"},
+        // As an earlier version made it: shared with the group that writes the data.
+        {"a folder of the group that writes the data", false,
+         [&] {
+             ::chmod(QFile::encodeName(data_).constData(), 02770);
+             QDir().mkpath(lock_);
+             ::chmod(QFile::encodeName(lock_).constData(), 02770);
          },
          "vanjo lahko piše skupina"},
     };
@@ -186,6 +198,11 @@ TEST_F(EngineLockFolder, AGivenFolderIsUsedOnlyWhenNobodyElseCanWriteIt) {
     EXPECT_EQ(given_lock_folder_problem(dir_.path() + "/povezava"), "ni mapa (povezava ali datoteka)");
     ASSERT_EQ(::chmod(QFile::encodeName(given).constData(), 0777), 0);
     EXPECT_EQ(given_lock_folder_problem(given), QString::fromUtf8("vanjo lahko piše vsak uporabnik"));
+    // Its own group may not write it either, setgid or not.
+    for (const mode_t mode : {0770, 02770, 0720}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(given).constData(), mode), 0);
+        EXPECT_TRUE(given_lock_folder_problem(given).startsWith(QString::fromUtf8("vanjo lahko piše skupina"))) << mode;
+    }
     ASSERT_EQ(::chmod(QFile::encodeName(given).constData(), 0700), 0);
     EXPECT_NE(given_lock_folder_problem(dir_.path() + "/ni"), QString());
 }

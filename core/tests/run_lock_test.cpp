@@ -194,5 +194,36 @@ TEST_F(RunLockFile, AUserWhoMayOnlyReadTheFileLocksItAndIsNeverHeldByAFifo) {
     EXPECT_TRUE(lock_as_reader().contains(QStringLiteral("ni navadna datoteka")));
 }
 
+// The run lock is taken by every user of the data folder's group: whatever the umask of the
+// run that made it, it gets the folder's group and group write. One that an earlier run
+// left private is refused to the others with its owner, its mode and what to change.
+TEST_F(RunLockFile, EveryUserOfTheFoldersGroupTakesTheLockWhateverTheUmaskOfItsMaker) {
+    const QByteArray folder_name = QFile::encodeName(dir_->path());
+    const gid_t group = as_nobody_ ? gid_t(65534) : ::getegid();
+    ASSERT_EQ(::chown(folder_name.constData(), uid_t(-1), group), 0);
+    // Without setgid: the file is made with the maker's own group.
+    ASSERT_EQ(::chmod(folder_name.constData(), 0775), 0);
+    const mode_t old_mask = ::umask(077);
+    {
+        RunLock lock;
+        ASSERT_TRUE(lock.acquire(lock_path(), 0, QStringLiteral("arhiviranje"))) << lock.error().toStdString();
+    }
+    ::umask(old_mask);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(lock_path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_gid, group);
+    if (!as_nobody_) return;
+    EXPECT_EQ(lock_as_reader(), QStringLiteral("held"));
+    // As an earlier version left it: private to root.
+    ASSERT_EQ(::chmod(QFile::encodeName(lock_path()).constData(), 0600), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(lock_path()).constData(), 0, 0), 0);
+    const QString refused = lock_as_reader();
+    EXPECT_TRUE(refused.contains(lock_path())) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("uporabnika root")) && refused.contains(QStringLiteral("0600")) &&
+                refused.contains(QStringLiteral("chmod g+rw")))
+        << refused.toStdString();
+}
+
 }  // namespace
 }  // namespace zeter

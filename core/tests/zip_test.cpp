@@ -4,6 +4,7 @@
 #include "core/files/unzip_files.h"
 #include "core/files/parallel_deflate.h"
 #include "core/files/zip_support.h"
+#include "core/system/system_error_text.h"
 #include "testsupport/small_folder.h"
 
 #include <QDir>
@@ -136,7 +137,7 @@ TEST_F(Zip, ALaterEntryOfTheSameNameWinsAndAMissingFileWritesNoArchive) {
     EXPECT_TRUE(listing.contains("7000") && listing.contains("2 files")) << listing.toStdString();
 
     EXPECT_FALSE(write_zip_archive({{path("a.mrk"), "a.mrk"}, {path("none.mrk"), "none.mrk"}}, path("y.zip"), {}, &error));
-    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << error.toStdString();
+    EXPECT_TRUE(error.contains(system_error_text(ENOENT))) << error.toStdString();
     EXPECT_FALSE(QFile::exists(path("y.zip")));
 }
 
@@ -190,8 +191,8 @@ TEST_F(Zip, AParallelWriterPutsCompressedPartsTogether) {
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(ok);
-    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << error.toStdString();
+    EXPECT_TRUE(error.contains(system_error_text(ENOENT))) << error.toStdString();
+    EXPECT_TRUE(error.contains(system_error_text(EFBIG))) << error.toStdString();
     EXPECT_FALSE(QFile::exists(path("y.zip")));
     {
         ParallelZipWriter nothing(path("z.zip"));
@@ -263,7 +264,7 @@ TEST_F(Zip, AParallelArchiveNeedsOnlyItsOwnRoom) {
         const test::SmallFolder tight(path("tight"), (pages - 3) * page);
         ASSERT_TRUE(tight.mounted());
         EXPECT_FALSE(make(path("tight/x.zip"), &error));
-        EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << error.toStdString();
+        EXPECT_TRUE(error.contains(system_error_text(ENOSPC))) << error.toStdString();
         EXPECT_EQ(files_under(path("tight")), QStringList());
     }
 }
@@ -766,7 +767,7 @@ TEST_F(Zip, AFailedWriteReportsTheSystemsReason) {
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
 
-    EXPECT_TRUE(result.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << result.toStdString();
+    EXPECT_TRUE(result.contains(system_error_text(EFBIG))) << result.toStdString();
     EXPECT_FALSE(result.contains("canceled")) << result.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("target")));
 }

@@ -5,6 +5,7 @@
 #include "report_fixture.h"
 
 #include "core/state/company_state.h"
+#include "core/system/system_error_text.h"
 #include "printing/report/report_text.h"
 #include "testsupport/temp_tmpdir.h"
 
@@ -217,7 +218,7 @@ TEST(ReportStream, AnUnusableTemporaryFolderIsNamedAndInitAnswersFalse) {
     ASSERT_EQ(f.ui->messages().size(), 1u);
     const QString said = test::unwrapped(f.ui->messages()[0].text);
     EXPECT_TRUE(said.contains(QDir::toNativeSeparators(folder))) << said.toStdString();
-    EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR)))) << said.toStdString();
+    EXPECT_TRUE(said.contains(system_error_text(ENOTDIR))) << said.toStdString();
     // Nothing of the report runs afterwards.
     r.PrintLeftLine("x");
     r.EndListing();

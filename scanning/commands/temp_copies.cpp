@@ -1,6 +1,7 @@
 #include "scanning/commands/temp_copies.h"
 
 #include "core/files/temp_files.h"
+#include "core/system/system_error_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,7 +67,7 @@ QString create_temp_copy(const QString& stored_name, const QByteArray& contents,
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            *error = QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            *error = QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(path, system_error_text(errno));
             return {};
         }
         const bool written = write_all(fd, contents);
@@ -74,7 +75,7 @@ QString create_temp_copy(const QString& stored_name, const QByteArray& contents,
         if (::close(fd) != 0 || !written) {
             ::unlink(native.constData());
             *error = QStringLiteral("Datoteke %1 ni mogoče zapisati: %2")
-                         .arg(path, QString::fromLocal8Bit(std::strerror(written ? errno : saved)));
+                         .arg(path, system_error_text(written ? errno : saved));
             return {};
         }
         return path;

@@ -19,6 +19,7 @@
 #include "core/state/table_definitions.h"
 #include "core/system/atomic_file.h"
 #include "core/system/private_files.h"
+#include "core/system/system_error_text.h"
 #include "schema/companies/company_register_row.h"
 #include "schema/companies/demo_company_rows.h"
 #include "schema/companies/demo_company_tables.h"
@@ -57,7 +58,7 @@ int folder_make(const QString& folder) {
     return f.read(16).trimmed().toInt();
 }
 
-QString system_error(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString system_error(int error) { return system_error_text(error); }
 
 QByteArray demo_ini() {
     QByteArray text = "[PARAMS]\r\nDriverName=FIREBIRD\r\nDBEXT=fdb\r\n\r\n[PODJETJA]\r\n";

@@ -10,6 +10,7 @@
 #include "backup/tests/sink_mail_sender.h"
 #include "core/paths/ini_values.h"
 #include "core/settings/settings.h"
+#include "core/system/system_error_text.h"
 #include "core/startup/core_startup.h"
 #include "core/system/data_folder_lock.h"
 #include "testsupport/file_text.h"
@@ -342,7 +343,7 @@ TEST_F(AutoArchive, ABackupFailingBesideAFailedCompressionPublishesNothing) {
         << r.log_text.toStdString();
     EXPECT_FALSE(r.log_text.contains("Arhiv-OK"));
     // The reasons of both: the compression's full disk and the attachments' backup.
-    EXPECT_TRUE(r.log_text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << r.log_text.toStdString();
+    EXPECT_TRUE(r.log_text.contains(system_error_text(ENOSPC))) << r.log_text.toStdString();
     const QStringList lines = r.log_text.split("\r\n");
     EXPECT_GE(lines.filter(QRegularExpression("^  \\S")).size(), 2) << r.log_text.toStdString();
     EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"mq_01_d2.zip"});
@@ -401,7 +402,7 @@ TEST_F(AutoArchive, TheArchiveDiskNeedsOnlyTheArchivesOwnRoom) {
         const AutoArchiveResult r = archive(range(1, 1, false, target), monday_.addSecs(120));
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.log_text.contains("(n5-napaka pri zipanju) (1)")) << r.log_text.toStdString();
-        EXPECT_TRUE(r.log_text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << r.log_text.toStdString();
+        EXPECT_TRUE(r.log_text.contains(system_error_text(ENOSPC))) << r.log_text.toStdString();
         EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
                   (QStringList{"mq_01_d2.zip", "mq_01_d3.zip", "mq_01_m2.zip", "mq_01_t2.zip"}));
         for (const char* name : {"mq_01_d2.zip", "mq_01_t2.zip", "mq_01_m2.zip", "mq_01_d3.zip"}) {
@@ -423,7 +424,7 @@ TEST_F(AutoArchive, AJournalThatCannotBeWrittenIsLoggedWithItsCause) {
     ASSERT_TRUE(set_file_time(target + "mq_01_d2.zip", monday_.addDays(-7)));
     const AutoArchiveResult r = archive(range(1, 1, false, target), monday_);
     EXPECT_FALSE(r.ok);
-    const QString expected = target + ".mq_01_rotation ni mogoče zapisati: " + QString::fromLocal8Bit(std::strerror(EISDIR));
+    const QString expected = target + ".mq_01_rotation ni mogoče zapisati: " + system_error_text(EISDIR);
     EXPECT_TRUE(r.log_text.contains(expected)) << r.log_text.toStdString();
     QFile old(target + "mq_01_d2.zip");
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));

@@ -401,6 +401,14 @@ TEST_F(ArchiveProgram, AnUnsafeLockFolderRefusesTheInProcessEngine) {
     const QString open_to_all = runtime_.path() + "/odprta";
     ASSERT_TRUE(QDir().mkpath(open_to_all));
     ASSERT_EQ(::chmod(QFile::encodeName(open_to_all).constData(), 0777), 0);
+    // A folder that its group may write, with a group member's link at the engine's first file.
+    const QString group_writes = runtime_.path() + "/skupinska";
+    ASSERT_TRUE(QDir().mkpath(group_writes));
+    ASSERT_EQ(::chmod(QFile::encodeName(group_writes).constData(), 02770), 0);
+    const QString canary = runtime_.path() + "/zrtev";
+    ASSERT_TRUE(write_file_atomically(canary, "keep"));
+    ASSERT_EQ(::chmod(QFile::encodeName(canary).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(canary, group_writes + "/fb_init"));
     struct Case {
         const char* name;
         std::string given;  // FIREBIRD_LOCK; empty: the data folder's
@@ -410,6 +418,7 @@ TEST_F(ArchiveProgram, AnUnsafeLockFolderRefusesTheInProcessEngine) {
     const std::vector<Case> cases = {
         {"the data folder's lock folder a link", "", true, "ni mapa (povezava ali datoteka)"},
         {"a given folder everybody writes", open_to_all.toStdString(), false, "vanjo lahko piše vsak uporabnik"},
+        {"a given folder its group writes", group_writes.toStdString(), false, "vanjo lahko piše skupina"},
     };
     const QString lock = folder() + ".firebird-lock";
     for (const Case& c : cases) {
@@ -429,6 +438,10 @@ TEST_F(ArchiveProgram, AnUnsafeLockFolderRefusesTheInProcessEngine) {
                                                        QFile::ReadUser | QFile::WriteUser | QFile::ExeUser)
             << c.name;
         EXPECT_TRUE(QDir(company_folder(1)).entryList({"mq_*"}).isEmpty()) << c.name;
+        EXPECT_EQ(test::file_bytes(canary), "keep") << c.name;
+        EXPECT_EQ(QFileInfo(canary).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                       QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther)
+            << c.name;
     }
     QFile::remove(lock);
     // Made safe, the same run archives.
@@ -437,12 +450,12 @@ TEST_F(ArchiveProgram, AnUnsafeLockFolderRefusesTheInProcessEngine) {
     EXPECT_FALSE(QFileInfo(lock).isSymLink());
 }
 
-// Run by SharingUsersShareTheDataFoldersLockFolder as the data folder's owner: holds the
-// database ZETER_HOLD_DATABASE open through the data folder's lock folder, says so in
-// ZETER_HOLD_MARK and lets go once ZETER_HOLD_RELEASE exists.
+// Run by the shared data folder tests as the data folder's owner: holds the database
+// ZETER_HOLD_DATABASE open through its own lock folder, says so in ZETER_HOLD_MARK and lets
+// go once ZETER_HOLD_RELEASE exists.
 TEST(DatabaseHeldByAnotherUser, Holder) {
     const QString database = qEnvironmentVariable("ZETER_HOLD_DATABASE");
-    if (database.isEmpty()) GTEST_SKIP() << "a helper of SharingUsersShareTheDataFoldersLockFolder";
+    if (database.isEmpty()) GTEST_SKIP() << "a helper of SharingUsersEachKeepALockFolderOfTheirOwn";
     QString why;
     const QString locks = db::data_lock_folder(QFileInfo(database).absolutePath() + "/..", &why);
     ASSERT_FALSE(locks.isEmpty()) << why.toStdString();
@@ -463,149 +476,261 @@ TEST(DatabaseHeldByAnotherUser, Holder) {
     c.close();
 }
 
-// Two system users of one group share a data folder: one holds a company's database open
-// while the other's night archive backs it up, both through the lock folder in the data
-// folder that the first one made. The second runs where /tmp is a folder of its own with
-// an attacker's planted engine lock folder: nothing of /tmp is used. A third user, outside
-// the group, can neither enter the lock folder nor make anything in it.
-TEST_F(ArchiveProgram, SharingUsersShareTheDataFoldersLockFolder) {
-    if (::geteuid() != 0) GTEST_SKIP() << "other system users and a mount namespace need root";
-    set_wish(1, 1);
-    const uid_t owner = 65534, second = 61002, stranger = 61003;
-    const gid_t group = 61000;
-    // Every user must reach it: made under /tmp itself, a fresh name.
-    QTemporaryDir shared_dir("/tmp/zeter-users-XXXXXX");
-    ASSERT_TRUE(shared_dir.isValid());
-    const QString shared = shared_dir.path();
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
-    const QString data = shared + "/podatki";
-    const auto sh = [](const QString& script) {
+// A copy of the test's data folder that several system users share: one group, folders
+// 2770 (or 0770), files 0660, owned by a user who is not root; each user with a home folder
+// of its own (0700) holding a copy of the settings. Runs the program as any of them.
+class SharedDataFolder {
+public:
+    static constexpr uid_t kOwner = 65534, kMember = 61002, kStranger = 61003, kThird = 61004;
+    static constexpr gid_t kGroup = 61000;
+
+    SharedDataFolder(const QString& source, const QString& settings, bool setgid) : dir_("/tmp/zeter-users-XXXXXX") {
+        // Every user must reach it: made under /tmp itself, a fresh name.
+        if (!dir_.isValid()) return;
+        root_ = dir_.path();
+        data_ = root_ + "/podatki";
+        ::chmod(QFile::encodeName(root_).constData(), 0755);
+        const auto [copied, text] =
+            sh(QString("cp -a '%1' '%2' && chown -R %3:%4 '%2' && find '%2' -type d -exec chmod %5 {} + "
+                       "&& find '%2' -type f -exec chmod 0660 {} + && rm -rf '%2/output.txt' '%2/.firebird-lock'")
+                   .arg(source, data_)
+                   .arg(kOwner)
+                   .arg(kGroup)
+                   .arg(setgid ? "2770" : "0770"));
+        error_ = copied == 0 ? QString() : text;
+        for (const uid_t uid : {uid_t(0), kOwner, kMember, kStranger, kThird}) {
+            const QString home = home_of(uid);
+            QDir().mkpath(home);
+            if (QFileInfo::exists(settings)) QFile::copy(settings, home + "/registry.ini");
+            if (sh(QString("chown -R %1 '%2' && chmod 0700 '%2'").arg(uid).arg(home)).first != 0)
+                error_ = "no home for a user";
+        }
+    }
+    ~SharedDataFolder() {
+        if (const QString own = db::data_lock_folder(data_, nullptr); own.startsWith("/run/"))
+            QDir(own).removeRecursively();
+        if (!root_.isEmpty()) sh(QString("rm -rf '%1'").arg(root_));
+    }
+    bool ready() const { return !root_.isEmpty() && error_.isEmpty(); }
+    QString error() const { return error_; }
+    QString root() const { return root_; }
+    QString data() const { return data_; }
+    QString home_of(uid_t uid) const { return root_ + "/home-" + QString::number(uid); }
+
+    static std::pair<int, QString> sh(const QString& script) {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.setStandardInputFile(QProcess::nullDevice());
         p.start("/bin/sh", {"-c", script});
-        p.waitForFinished(300000);
-        return std::pair{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAll())};
-    };
-    const auto [copied, copy_text] = sh(QString("cp -a '%1' '%2' && chown -R %3:%4 '%2' && find '%2' -type d -exec chmod 2770 {} + "
-                                               "&& find '%2' -type f -exec chmod 0660 {} +")
-                                           .arg(folder(), data).arg(owner).arg(group));
-    ASSERT_EQ(copied, 0) << copy_text.toStdString();
-    QFile::remove(data + "/output.txt");
-    for (const auto& [name, uid] : std::vector<std::pair<QString, uid_t>>{{"a", owner}, {"b", second}, {"c", stranger}}) {
-        ASSERT_TRUE(QDir().mkpath(shared + "/" + name));
-        if (QFileInfo::exists(settings_.file())) {
-            ASSERT_TRUE(QFile::copy(settings_.file(), shared + "/" + name + "/registry.ini"));
+        if (!p.waitForFinished(300000)) {
+            p.kill();
+            p.waitForFinished(30000);
         }
-        ASSERT_EQ(sh(QString("chown -R %1 '%2' && chmod 0700 '%2'").arg(uid).arg(shared + "/" + name)).first, 0);
+        return std::pair{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                         QString::fromLocal8Bit(p.readAll())};
     }
-    // Root's night on the same folder keeps its engine's lock files away from the users,
-    // who could not open them (the engine hands them to its own user): the data folder
-    // gets no lock folder of root's.
-    {
-        test::ChildLaunch night;
-        night.program = ZETER_PROGRAM;
-        night.args = {"Arhiv", "1", "1"};
-        night.env_set = {{"QT_QPA_PLATFORM", "offscreen"}, {"MERKO_REGISTRY", settings_.file().toStdString()},
-                         {"XDG_RUNTIME_DIR", runtime_.path().toStdString()}, {"FIREBIRD_LOCK", ""}};
-        night.env_unset = {"DISPLAY", "WAYLAND_DISPLAY"};
-        night.output_file = (shared + "/root.out").toStdString();
-        night.working_folder = data.toStdString();
-        const std::optional<int> status = test::wait_child(test::spawn_child(night), std::chrono::seconds(120));
-        ASSERT_TRUE(status.has_value());
-        EXPECT_EQ(test::describe_wait_status(*status), "exit code 0") << test::read_file_tail((shared + "/root.out").toStdString(), 8000);
-        EXPECT_FALSE(QFileInfo::exists(data + "/.firebird-lock"));
-        // What the run itself wrote is root's; the users' runs begin without it.
-        for (const QString& name : {data + "/AvtoArhiv.log", data + "/.AvtoArhiv.lock",
-                                    data + "/1/" + daily_archive_name(1, QDate::currentDate())})
-            QFile::remove(name);
+    // A shell command run as the user (root: as it is) with the umask, in the data folder,
+    // with the user's home, settings and no lock folder given.
+    QString as_user(uid_t uid, mode_t mask, const QString& command) const {
+        const QString home = home_of(uid);
+        const QString user =
+            uid == 0 ? QString() : QString("setpriv --reuid=%1 --regid=%1 --groups=%2 ").arg(uid).arg(kGroup);
+        return QString(
+                   "cd '%1' && umask %2 && HOME='%3' TMPDIR='%3' XDG_RUNTIME_DIR='%3' MERKO_REGISTRY='%3/registry.ini' "
+                   "QT_QPA_PLATFORM=offscreen %4env -u FIREBIRD_LOCK -u FIREBIRD -u DISPLAY -u WAYLAND_DISPLAY %5")
+            .arg(data_)
+            .arg(QString::number(mask, 8).rightJustified(3, u'0'))
+            .arg(home, user, command);
     }
+    // The program run as the user: its exit code and output.
+    std::pair<int, QString> zeter(uid_t uid, mode_t mask, const QString& args) const {
+        const QString out = home_of(0) + "/run.out";
+        const int rc =
+            sh(as_user(uid, mask, QString("'%1' %2").arg(ZETER_PROGRAM, args)) + " > '" + out + "' 2>&1").first;
+        return {rc, QString::fromUtf8(test::file_bytes(out))};
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString root_;
+    QString data_;
+    QString error_;
+};
+
+struct stat status_of(const QString& path) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// Two system users of one group share a data folder. The owner holds a company's database
+// open through the data folder's lock folder, which is the owner's alone: another member
+// plants nothing in it, nor in root's. The other member's night runs where /tmp is a
+// folder of its own with an attacker's planted engine lock folder, through a lock folder of
+// its own: it is refused that database with the claims' reason while the owner holds it,
+// and archives it once the owner has let go; nothing of /tmp is used. A third user,
+// outside the group, can neither enter the lock folder nor make anything in it.
+TEST_F(ArchiveProgram, SharingUsersEachKeepALockFolderOfTheirOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "other system users and a mount namespace need root";
+    set_wish(1, 1);
+    SharedDataFolder shared(folder(), settings_.file(), true);
+    ASSERT_TRUE(shared.ready()) << shared.error().toStdString();
+    const QString data = shared.data();
+    const QString root = shared.root();
+    const uid_t owner = SharedDataFolder::kOwner, second = SharedDataFolder::kMember;
+    const gid_t group = SharedDataFolder::kGroup;
+    const QString daily = data + "/1/" + daily_archive_name(1, QDate::currentDate());
+    // Root's night keeps its engine's lock files in a folder of its own.
+    const auto [night, night_text] = shared.zeter(0, 022, "Arhiv 1 1");
+    EXPECT_EQ(night, 0) << night_text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data + "/.firebird-lock"));
+    const QString roots = db::data_lock_folder(data, nullptr);
+    ASSERT_TRUE(roots.startsWith("/run/zeter-firebird/")) << roots.toStdString();
+    EXPECT_EQ(status_of(roots).st_mode & 07777, 0700u);
+    QFile::remove(daily);
+
     // The owner's program holds company 1's data database.
     test::ChildLaunch holder;
     holder.program = "/usr/bin/setpriv";
     holder.args = {"--reuid=" + std::to_string(owner), "--regid=" + std::to_string(owner),
                    "--groups=" + std::to_string(group), std::filesystem::read_symlink("/proc/self/exe").string(),
                    "--gtest_filter=DatabaseHeldByAnotherUser.Holder"};
+    const QString owners_home = shared.home_of(owner);
     for (const char* name : {"HOME", "TMPDIR", "ZETER_TEST_TMP", "XDG_RUNTIME_DIR"})
-        holder.env_set.emplace_back(name, (shared + "/a").toStdString());
+        holder.env_set.emplace_back(name, owners_home.toStdString());
     holder.env_set.emplace_back("ZETER_HOLD_DATABASE", (data + "/1/merko.fdb").toStdString());
-    holder.env_set.emplace_back("ZETER_HOLD_MARK", (shared + "/a/held").toStdString());
-    holder.env_set.emplace_back("ZETER_HOLD_RELEASE", (shared + "/a/release").toStdString());
+    holder.env_set.emplace_back("ZETER_HOLD_MARK", (owners_home + "/held").toStdString());
+    holder.env_set.emplace_back("ZETER_HOLD_RELEASE", (owners_home + "/release").toStdString());
     holder.env_unset = {"FIREBIRD_LOCK", "FIREBIRD", "MERKO_REGISTRY"};
-    holder.output_file = (shared + "/a.out").toStdString();
+    holder.output_file = (root + "/a.out").toStdString();
     const pid_t held = test::spawn_child(holder);
     std::optional<int> ended;
-    test::wait_until([&] { return QFileInfo::exists(shared + "/a/held") || (ended = test::wait_child(held, {})); },
+    test::wait_until([&] { return QFileInfo::exists(owners_home + "/held") || (ended = test::wait_child(held, {})); },
                      std::chrono::seconds(120));
     // Whatever the test's end, the holder goes with it.
     bool reaped = ended.has_value();
     const auto let_go = qScopeGuard([&] {
         if (reaped) return;
-        write_file_atomically(shared + "/a/release", "go");
+        write_file_atomically(owners_home + "/release", "go");
         if (!test::wait_child(held, std::chrono::seconds(60))) {
             ::kill(held, SIGKILL);
             test::wait_child(held, std::chrono::seconds(30));
         }
     });
-    ASSERT_TRUE(QFileInfo::exists(shared + "/a/held")) << test::read_file_tail((shared + "/a.out").toStdString(), 8000);
-    const struct stat locks = [&] {
-        struct stat st {};
-        ::lstat(QFile::encodeName(data + "/.firebird-lock").constData(), &st);
-        return st;
-    }();
+    ASSERT_TRUE(QFileInfo::exists(owners_home + "/held"))
+        << test::read_file_tail((root + "/a.out").toStdString(), 8000);
+    const struct stat locks = status_of(data + "/.firebird-lock");
     EXPECT_EQ(locks.st_uid, owner);
-    EXPECT_EQ(locks.st_gid, group);
-    EXPECT_EQ(locks.st_mode & 07777, 02770u);
+    EXPECT_EQ(locks.st_mode & 07777, 0700u);
 
-    // The second user's night, in a mount namespace whose /tmp is empty but for an
-    // attacker's engine lock folder with a link at the engine's first file.
-    ASSERT_TRUE(write_file_atomically(shared + "/zrtev", "root's own"));
-    ASSERT_EQ(::chmod(QFile::encodeName(shared + "/zrtev").constData(), 0644), 0);
-    const QString script =
-        QString("set -e; mount --make-rprivate /; mount --bind '%1' /mnt; mount -t tmpfs tmpfs /tmp; mkdir -p '%1'; "
-                "mount --bind /mnt '%1'; umount /mnt; mkdir -m 0777 /tmp/firebird; ln -s '%1/zrtev' /tmp/firebird/fb_init; "
-                "cd '%2'; set +e; HOME='%1/b' TMPDIR='%1/b' XDG_RUNTIME_DIR='%1/b' MERKO_REGISTRY='%1/b/registry.ini' "
-                "QT_QPA_PLATFORM=offscreen setpriv --reuid=%3 --regid=%3 --groups=%4 env -u FIREBIRD_LOCK -u FIREBIRD "
-                "-u DISPLAY -u WAYLAND_DISPLAY '%5' Arhiv 1 1 > '%1/b.out' 2>&1; echo \\$? > '%1/b.rc'; "
+    // The member plants a link at the engine's first file of every lock folder it can name.
+    const QString canary = root + "/zrtev";
+    ASSERT_TRUE(write_file_atomically(canary, "root's own"));
+    ASSERT_EQ(::chmod(QFile::encodeName(canary).constData(), 0644), 0);
+    for (const QString& lock_folder : {data + "/.firebird-lock", roots}) {
+        const auto [planted, plant_text] = SharedDataFolder::sh(
+            shared.as_user(second, 022, QString("ln -s '%1' '%2/fb_init'").arg(canary, lock_folder)));
+        EXPECT_NE(planted, 0) << lock_folder.toStdString() << plant_text.toStdString();
+    }
+
+    // The member's night, in a mount namespace whose /tmp is empty but for an attacker's
+    // engine lock folder with a link at the engine's first file.
+    const auto members_night = [&] {
+        const QString script =
+            QString(
+                "set -e; mount --make-rprivate /; mount --bind '%1' /mnt; mount -t tmpfs tmpfs /tmp; mkdir -p '%1'; "
+                "mount --bind /mnt '%1'; umount /mnt; mkdir -m 0777 /tmp/firebird; ln -s '%2' /tmp/firebird/fb_init; "
+                "set +e; %3 > '%1/b.out' 2>&1; echo \\$? > '%1/b.rc'; "
                 "ls -A /tmp > '%1/tmp.txt'; ls -A /tmp/firebird > '%1/tmp-firebird.txt'")
-            .arg(shared, data)
-            .arg(second)
-            .arg(group)
-            .arg(ZETER_PROGRAM);
-    const auto [namespaced, namespace_text] = sh("unshare -m /bin/sh -c \"" + script + "\"");
-    ASSERT_EQ(namespaced, 0) << namespace_text.toStdString();
-    const auto text_of = [](const QString& path) { return QString::fromUtf8(test::file_bytes(path)).trimmed(); };
-    EXPECT_EQ(text_of(shared + "/b.rc"), "0") << text_of(shared + "/b.out").toStdString() << "\n"
-                                              << QString::fromUtf8(test::file_bytes(data + "/AvtoArhiv.log")).toStdString();
-    EXPECT_EQ(zip_names(data + "/1/" + daily_archive_name(1, QDate::currentDate())), QStringList{"kopija.mrk"})
-        << QString::fromUtf8(test::file_bytes(data + "/AvtoArhiv.log")).toStdString();
-    // Of /tmp the run used nothing: only the bound folder and the attacker's plant are there.
-    EXPECT_EQ(text_of(shared + "/tmp.txt"), QString("firebird\n") + QFileInfo(shared).fileName());
-    EXPECT_EQ(text_of(shared + "/tmp-firebird.txt"), "fb_init");
-    const struct stat victim = [&] {
-        struct stat st {};
-        ::lstat(QFile::encodeName(shared + "/zrtev").constData(), &st);
-        return st;
-    }();
-    EXPECT_EQ(victim.st_uid, 0u);
-    EXPECT_EQ(victim.st_mode & 07777, 0644u);
+                .arg(root, canary, shared.as_user(second, 022, QString("'%1' Arhiv 1 1").arg(ZETER_PROGRAM)));
+        const auto [namespaced, namespace_text] = SharedDataFolder::sh("unshare -m /bin/sh -c \"" + script + "\"");
+        EXPECT_EQ(namespaced, 0) << namespace_text.toStdString();
+        const auto text_of = [](const QString& path) { return QString::fromUtf8(test::file_bytes(path)).trimmed(); };
+        // Of /tmp the run used nothing: only the bound folder and the attacker's plant are there.
+        EXPECT_EQ(text_of(root + "/tmp.txt"), QString("firebird\n") + QFileInfo(root).fileName());
+        EXPECT_EQ(text_of(root + "/tmp-firebird.txt"), "fb_init");
+        return std::pair{text_of(root + "/b.rc"), text_of(root + "/b.out")};
+    };
+    const QString log_before = QString::fromUtf8(test::file_bytes(data + "/AvtoArhiv.log"));
+    const auto [refused, refused_text] = members_night();
+    EXPECT_EQ(refused, "1") << refused_text.toStdString();
+    const QString refused_log = QString::fromUtf8(test::file_bytes(data + "/AvtoArhiv.log")).mid(log_before.size());
+    EXPECT_TRUE(refused_log.contains("je odprta v programu z drugo mapo zaklepov")) << refused_log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(daily));
 
     // The stranger reaches neither the data nor the lock folder.
-    const auto [reached, reach_text] = sh(QString("setpriv --reuid=%1 --regid=%1 --clear-groups /bin/sh -c "
-                                                 "\"ls '%2/.firebird-lock' || mkdir '%2/.firebird-lock/x' || "
-                                                 "touch '%2/.firebird-lock/fb_init'\"")
-                                             .arg(stranger)
-                                             .arg(data));
+    const auto [reached, reach_text] =
+        SharedDataFolder::sh(QString("setpriv --reuid=%1 --regid=%1 --clear-groups /bin/sh -c "
+                                     "\"ls '%2/.firebird-lock' || mkdir '%2/.firebird-lock/x' || "
+                                     "touch '%2/.firebird-lock/fb_init'\"")
+                                 .arg(SharedDataFolder::kStranger)
+                                 .arg(data));
     EXPECT_NE(reached, 0) << reach_text.toStdString();
 
-    ASSERT_TRUE(write_file_atomically(shared + "/a/release", "go"));
+    ASSERT_TRUE(write_file_atomically(owners_home + "/release", "go"));
     const std::optional<int> status = ended ? ended : test::wait_child(held, std::chrono::seconds(120));
     reaped = status.has_value();
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(test::describe_wait_status(*status), "exit code 0") << test::read_file_tail((shared + "/a.out").toStdString(), 8000);
-    // Root's own lock folder of that data folder goes with it.
-    if (const QString own = db::data_lock_folder(data, nullptr); own.startsWith("/run/")) QDir(own).removeRecursively();
-    sh(QString("rm -rf '%1'").arg(shared));
+    EXPECT_EQ(test::describe_wait_status(*status), "exit code 0")
+        << test::read_file_tail((root + "/a.out").toStdString(), 8000);
+
+    // Once the owner has let go, the member's night archives it.
+    const auto [archived, archived_text] = members_night();
+    EXPECT_EQ(archived, "0") << archived_text.toStdString()
+                             << QString::fromUtf8(test::file_bytes(data + "/AvtoArhiv.log")).toStdString();
+    EXPECT_EQ(zip_names(daily), QStringList{"kopija.mrk"});
+    // Its lock folder is its own, in its home.
+    const struct stat own = status_of(shared.home_of(second) + "/.cache/zeter-firebird");
+    EXPECT_EQ(own.st_uid, second);
+    EXPECT_EQ(own.st_mode & 07777, 0700u);
+    const struct stat victim = status_of(canary);
+    EXPECT_EQ(victim.st_uid, 0u);
+    EXPECT_EQ(victim.st_gid, 0u);
+    EXPECT_EQ(victim.st_mode & 07777, 0644u);
+    EXPECT_EQ(test::file_bytes(canary), "root's own");
+}
+
+// The members of a data folder's group, root among them, each with another umask, in a
+// folder with setgid or without: each runs the night archive in turn, and every run takes
+// the folder's lock, archives, ends with 0 and writes its line in the log.
+TEST_F(ArchiveProgram, MembersOfTheDataGroupArchiveInTurnWhateverTheirUmask) {
+    if (::geteuid() != 0) GTEST_SKIP() << "other system users need root";
+    set_wish(1, 1);
+    struct Member {
+        uid_t uid;
+        mode_t mask;
+    };
+    struct Case {
+        const char* name;
+        bool setgid;
+        std::vector<Member> members;
+    };
+    const std::vector<Case> cases = {
+        {"setgid, a member with umask 077 and root with 022", true, {{SharedDataFolder::kMember, 077}, {0, 022}}},
+        {"no setgid, root with umask 077 and a member with 022", false, {{0, 077}, {SharedDataFolder::kMember, 022}}},
+        {"setgid, two members with umask 022 and 077",
+         true,
+         {{SharedDataFolder::kMember, 022}, {SharedDataFolder::kThird, 077}}},
+    };
+    constexpr int kTurns = 10;
+    for (const Case& c : cases) {
+        SharedDataFolder shared(folder(), settings_.file(), c.setgid);
+        ASSERT_TRUE(shared.ready()) << c.name << shared.error().toStdString();
+        int lines = 0;
+        for (int turn = 0; turn < kTurns; ++turn)
+            for (const Member& m : c.members) {
+                const auto [rc, text] = shared.zeter(m.uid, m.mask, "ArhivRw 1 1");
+                const QString log = QString::fromUtf8(test::file_bytes(shared.data() + "/AvtoArhiv.log"));
+                EXPECT_EQ(rc, 0) << c.name << ", user " << m.uid << ", turn " << turn << ": " << text.toStdString()
+                                 << log.right(2000).toStdString();
+                EXPECT_EQ(log.count("\tMAP="), ++lines) << c.name << ", user " << m.uid << ", turn " << turn;
+            }
+        for (const QString& name : {QString(".AvtoArhiv.lock"), QString("AvtoArhiv.log")}) {
+            const struct stat st = status_of(shared.data() + "/" + name);
+            EXPECT_EQ(st.st_gid, SharedDataFolder::kGroup) << c.name << " " << name.toStdString();
+            EXPECT_EQ(st.st_mode & 0060, 0060u) << c.name << " " << name.toStdString();
+        }
+    }
 }
 
 // Files of a folder whose names start with prefix and end in six more characters (the
