@@ -3,6 +3,7 @@
 #include "admin/command_line.h"
 #include "core/db/connection.h"
 #include "core/ui/splash.h"
+#include "forms/base/modal_wait.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -80,8 +81,11 @@ void deliver() {
     if (!g_pending) return;
     if (splash_open()) return deliver_later();
     if (QWidget* modal = QApplication::activeModalWidget()) {
+        // The next round is due first: a question the window asks on closing is the top
+        // modal window of that round, not a wait of its own.
+        deliver_later();
         close_modal_windows(modal);
-        return deliver_later();
+        return;
     }
     if (!g_on_request || QThread::currentThread()->loopLevel() > 1) return deliver_later();
     g_pending = false;
@@ -115,6 +119,8 @@ bool install_close_request() {
             }
             if (!g_pending) g_since.start();
             g_pending = true;
+            // From now on windows close as "close without saving" does.
+            set_closing_on_request(true);
             // Never inside the processing of events by the work that is running now.
             deliver_after(0);
         });

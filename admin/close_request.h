@@ -4,8 +4,9 @@
 // writes one byte, and the loop then runs the close path, so the program never ends in
 // the middle of a write. While a progress window is open its work runs on. Modal windows
 // (boxes, dialogs, file dialogs) are closed as Esc closes them, the top one first, each
-// loop returning to the code that opened it; one that does not close within a bound ends
-// every event loop instead. The close path runs once the program is back in its main
+// loop returning to the code that opened it; windows that ask before closing close without
+// saving (forms/base/modal_wait.h); one that does not close within a bound ends every
+// event loop instead, and with them every modal wait. The close path runs once the program is back in its main
 // loop; the request waits while there is no close path yet (the start-up's work).
 
 #include <functional>

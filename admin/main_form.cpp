@@ -28,6 +28,7 @@
 #include "core/state/table_definitions.h"
 #include "core/system/data_folder_lock.h"
 #include "core/ui/messages.h"
+#include "forms/base/modal_wait.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/binding/header_widths.h"
 #include "schema/companies/company_register_row.h"
@@ -571,7 +572,8 @@ void Tform_zeti_v2::showEvent(QShowEvent* event) {
 
 void Tform_zeti_v2::closeEvent(QCloseEvent* event) {
     // Closing the window any other way than F9 or Esc drops no edits without asking.
-    if (!leaving_ && modified_ && !ask_confirmation(QStringLiteral("Ali prekinem instalacijo podjetij?"))) {
+    if (!leaving_ && modified_ && !closing_on_request() &&
+        !ask_confirmation(QStringLiteral("Ali prekinem instalacijo podjetij?"))) {
         event->ignore();
         return;
     }

@@ -15,13 +15,13 @@
 #include "core/text/text_helpers.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
+#include "forms/base/modal_wait.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/binding/field_display.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QEventLoop>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -700,9 +700,7 @@ void TfIzbiraVecZapisov::Prekini() {
 void TfIzbiraVecZapisov::ShowModal() {
     izhod = 1;
     preverjam = false;
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    while (isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    show_modal_and_wait(*this);
 }
 
 void TfIzbiraVecZapisov::FormShow() {

@@ -21,6 +21,7 @@
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "forms/base/grid_helpers.h"
+#include "forms/base/modal_wait.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/param_dialog.h"
 #include "schema/code_change_hooks.h"
@@ -30,7 +31,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -564,9 +564,7 @@ void Tvf_n_sifrant::OsveziSifrant(bool Nalozi) {
 
 void Tvf_n_sifrant::ShowModal() {
     if (abs_sifrant < 0) return;
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    while (isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    show_modal_and_wait(*this);
 }
 
 void Tvf_n_sifrant::closeEvent(QCloseEvent* event) {

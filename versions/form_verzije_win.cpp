@@ -3,6 +3,7 @@
 #include "admin/attachments/attachment_list.h"
 #include "core/partners/service_credentials.h"
 #include "core/ui/messages.h"
+#include "forms/base/modal_wait.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/keys/vc_key.h"
 #include "forms/widgets/notice_window.h"
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -183,15 +183,10 @@ void Tform_verzije_win::FormShow() {
 void Tform_verzije_win::FormClose() {
     Tvf_prazna_cel::FormClose();
     version_service_client.reset();
-    if (modal_loop_) modal_loop_->quit();
 }
 
 int Tform_verzije_win::ShowModal() {
-    QEventLoop loop;
-    modal_loop_ = &loop;
-    show();
-    if (isVisible()) loop.exec();
-    modal_loop_ = nullptr;
+    show_modal_and_wait(*this);
     return 0;
 }
 

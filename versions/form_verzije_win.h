@@ -13,7 +13,6 @@
 #include <memory>
 
 class QCheckBox;
-class QEventLoop;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -95,7 +94,6 @@ private:
     QTableView* active_grid() const;
     QString mark_of_tab() const;
     bool running_ = false;
-    QEventLoop* modal_loop_ = nullptr;
 };
 
 // "Ni na voljo" for an empty date or one before 31.12.1899.

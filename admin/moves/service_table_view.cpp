@@ -4,12 +4,11 @@
 #include "core/db/connection.h"
 #include "core/db/connection_globals.h"
 #include "core/startup/server_logins.h"
+#include "forms/base/modal_wait.h"
 #include "paramdialog/ekran/form_ekran.h"
 #include "schema/browse/browse_window.h"
 
-#include <QEventLoop>
 #include <QPointer>
-#include <QTimer>
 
 namespace zeter {
 
@@ -45,15 +44,7 @@ void service_table_view_command(Tform_zeti_v2& form) {
     // Modal and not maximised; a form closed without exec() may free itself.
     QPointer<Tvf_browse> browser = new Tvf_browse(&form);
     browser->setWindowFlag(Qt::Window);
-    browser->setWindowModality(Qt::ApplicationModal);
-    browser->show();
-    QEventLoop loop;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-        if (!browser || !browser->isVisible()) loop.quit();
-    });
-    watch.start(100);
-    loop.exec();
+    show_modal_and_wait(*browser);
     delete browser.data();
 }
 

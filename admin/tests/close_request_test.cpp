@@ -2,8 +2,12 @@
 // (the handler and the ended loops stay with the process): the windows close as Esc
 // closes them, the top one first, each answering "cancelled", and the close path runs
 // once they are gone; a window that refuses every close holds the program only up to a
-// bound, then its loop ends all the same.
+// bound, then its loop ends all the same. A window waited for as modal that asks before it
+// closes closes at once without saving; one that asks whatever comes has its question
+// closed in the next round, and its wait ends with the bound.
 #include "admin/close_request.h"
+#include "forms/base/modal_wait.h"
+#include "forms/base/vf_prazna_cel.h"
 #include "testsupport/child_process.h"
 #include "testsupport/process_watch.h"
 
@@ -38,6 +42,26 @@ class RefusingDialog : public QDialog {
 public:
     int refused = 0;
     void done(int) override { ++refused; }
+};
+
+// A window that asks before it closes and stays on "No"; one that knows close requests
+// closes without asking (and without saving) when a request closes it.
+class AskingWindow : public Tvf_prazna_cel {
+public:
+    AskingWindow() { resize(300, 200); }  // a window of no size is never mapped
+    bool knows_close_requests = false;
+    int asked = 0;
+    bool saved = false;
+    void FormCloseQuery(bool& CanClose) override {
+        Tvf_prazna_cel::FormCloseQuery(CanClose);
+        if (knows_close_requests && closing_on_request()) return;
+        ++asked;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("asking"), QStringLiteral("Shranim?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        box.exec();
+        if (box.clickedButton() == box.button(QMessageBox::Yes)) saved = true;
+        if (box.clickedButton() != box.button(QMessageBox::No)) CanClose = false;
+    }
 };
 
 struct ClosePath {
@@ -96,12 +120,46 @@ void run_refusing_window() {
     ASSERT_TRUE(wait_for_close_path(path));
 }
 
+// Closed by the first round, as "close without saving": no question, nothing saved.
+void run_window_that_knows_requests() {
+    ClosePath path;
+    watch_close_path(path);
+    AskingWindow window;
+    window.knows_close_requests = true;
+    QTimer::singleShot(0, &window, say_ready);
+    show_modal_and_wait(window);
+    EXPECT_FALSE(window.isVisible()) << "the wait ended only with the bound";
+    EXPECT_EQ(window.asked, 0);
+    EXPECT_FALSE(window.saved);
+    EXPECT_EQ(path.runs, 0) << "the close path ran under the window";
+    ASSERT_TRUE(wait_for_close_path(path));
+    EXPECT_FALSE(path.with_modal_window);
+}
+
+// Its question is closed as Esc closes it, again on every try, until the bound ends the
+// loops; the wait ends then as well, and the window saved nothing.
+void run_window_that_always_asks() {
+    ClosePath path;
+    watch_close_path(path);
+    AskingWindow window;
+    QTimer::singleShot(0, &window, say_ready);
+    show_modal_and_wait(window);
+    EXPECT_GT(window.asked, 1);
+    EXPECT_FALSE(window.saved);
+    EXPECT_EQ(path.runs, 0) << "the close path ran under the window";
+}
+
 TEST(CloseRequest, ChildWithModalWindows) {
     const char* scenario = std::getenv(kChild);
     if (!scenario) GTEST_SKIP() << "runs only as the child of ModalWindowsCloseFirstThenTheClosePathRuns";
     ASSERT_TRUE(install_close_request());
-    if (std::string(scenario) == "stacked")
+    const std::string which(scenario);
+    if (which == "stacked")
         run_stacked_windows();
+    else if (which == "knows requests")
+        run_window_that_knows_requests();
+    else if (which == "always asks")
+        run_window_that_always_asks();
     else
         run_refusing_window();
     set_close_path({});
@@ -110,7 +168,7 @@ TEST(CloseRequest, ChildWithModalWindows) {
 TEST(CloseRequest, ModalWindowsCloseFirstThenTheClosePathRuns) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const char* scenario : {"stacked", "refusing"}) {
+    for (const char* scenario : {"stacked", "refusing", "knows requests", "always asks"}) {
         SCOPED_TRACE(scenario);
         const std::string output = (dir.path() + "/" + scenario + ".txt").toStdString();
         test::ChildLaunch child;

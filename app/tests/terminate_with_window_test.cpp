@@ -2,13 +2,19 @@
 // the window closes as Esc closes it, the program ends as a terminated program does
 // (exit code 0) and leaves its databases closed, so that the next start runs at once;
 // also under every dialog of the main form's commands that asks again until its input
-// is right.
+// is right, and under every window that waits modally (the mail of a printout with the
+// windows over it, the service table view, the print preview), which then closes as
+// "close without saving" does and leaves nothing written.
 #include "testsupport/child_process.h"
 #include "testsupport/temp_settings.h"
 #include "testsupport/x_server/x_server.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -189,6 +195,93 @@ TEST_F(TerminateWithWindowTest, EndsEveryDialogThatAsksAgain) {
         ASSERT_TRUE(x_->wait_for_window(pid, c.window, std::chrono::seconds(60))) << titles() << said();
         EXPECT_EQ(terminate(pid), "exit code 0") << titles() << said();
         EXPECT_EQ(said().find("connection shutdown"), std::string::npos) << said();
+    }
+}
+
+// The files of the data folder besides the databases (which the engine writes on every
+// attach) and the locks every start takes, each with its size and time of change.
+QMap<QString, QString> folder_files(const QString& folder) {
+    QMap<QString, QString> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        const QString name = QDir(folder).relativeFilePath(f.filePath());
+        if (f.suffix().compare(QLatin1String("fdb"), Qt::CaseInsensitive) == 0 || f.suffix() == QLatin1String("lock") ||
+            name.startsWith(QLatin1String(".firebird-lock/")))
+            continue;
+        files.insert(name, QString::number(f.size()) + " " + f.lastModified().toString(Qt::ISODateWithMs));
+    }
+    return files;
+}
+
+// What the run wrote since the snapshot: files that are new or changed.
+std::string written_since(const QMap<QString, QString>& before, const QMap<QString, QString>& after) {
+    std::string written;
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (before.value(it.key()) != it.value()) written += it.key().toStdString() + " ";
+    return written;
+}
+
+// A step: the window the program shows, and the keys then typed into it.
+struct Step {
+    const char* window;
+    std::vector<std::string> keys;
+};
+
+std::vector<Step> mail_of_the_companies_list() {
+    return {{kMainForm, {"F5"}}, {"Izpis seznama podjetij", {"Tab", "4", "F9"}}};
+}
+
+std::vector<Step> with(std::vector<Step> steps, const std::vector<Step>& more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+}
+
+std::vector<std::string> service_table_view_keys() {
+    std::vector<std::string> keys{"F6"};
+    keys.insert(keys.end(), 27, "Down");
+    keys.push_back("Return");
+    return keys;
+}
+
+// Every window that waits modally ends on a request, with the windows over it, as the
+// user would have closed it without saving: the program ends and the files it made for
+// the window (the mail's PDF) are gone, nothing else written.
+TEST_F(TerminateWithWindowTest, EndsEveryWindowThatWaitsModallyWithNothingWritten) {
+    settings_.set_contents("[HKEY_CURRENT_USER\\SOFTWARE\\Merko\\Gesla]\nadmin_password_1=sz:geslo-1\n");
+    struct WaitCase {
+        const char* what;
+        std::vector<Step> steps;
+        const char* window;  // the window open when the request comes
+    };
+    const std::string mail = "Dokument po elektronski pošti";
+    const WaitCase cases[] = {
+        {"the mail of a printout", mail_of_the_companies_list(), "Dokument po elektronski pošti"},
+        {"the sent mail list over the mail",
+         with(mail_of_the_companies_list(), {{mail.c_str(), {"F3"}}, {"Opozorilo", {"Return"}}}),
+         "Seznam poslane pošte"},
+        {"the mail settings over the mail", with(mail_of_the_companies_list(), {{mail.c_str(), {"Alt+n"}}}),
+         "Nastavitve za elektronsko pošto"},
+        {"the save dialog over the mail", with(mail_of_the_companies_list(), {{mail.c_str(), {"F5"}}}), "Shrani kot"},
+        {"the service table view",
+         {{kMainForm, service_table_view_keys()},
+          {"Merko geslo za pregled tabel", {"g", "e", "s", "l", "o", "minus", "1", "F9"}}},
+         "SQL POIZVEDBE"},
+        {"the print preview", {{kMainForm, {"F5"}}, {"Izpis seznama podjetij", {"F9"}}}, "Pregled izpisa na zaslon"},
+    };
+    for (const WaitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QMap<QString, QString> before = folder_files(data_);
+        const pid_t pid = start(program_.toStdString(), {}, data_);
+        for (const Step& step : c.steps) {
+            const std::optional<unsigned long> window = x_->wait_for_window(pid, step.window, std::chrono::seconds(60));
+            ASSERT_TRUE(window) << step.window << ": " << titles() << said();
+            for (const std::string& key : step.keys) ASSERT_TRUE(x_->press_key(*window, key)) << key;
+        }
+        ASSERT_TRUE(x_->wait_for_window(pid, c.window, std::chrono::seconds(60))) << titles() << said();
+        EXPECT_EQ(terminate(pid), "exit code 0") << titles() << said();
+        EXPECT_EQ(said().find("connection shutdown"), std::string::npos) << said();
+        EXPECT_EQ(written_since(before, folder_files(data_)), "") << said();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "core/sql/open_helpers.h"
 #include "core/ui/messages.h"
 #include "core/text/wall_clock.h"
+#include "forms/base/modal_wait.h"
 #include "forms/binding/dataset_table_model.h"
 
 #include <QApplication>
@@ -247,11 +248,7 @@ void Tform_kontaktne_osebe::refresh_list() { reopen(filter_, current_auto_id());
 
 void Tform_kontaktne_osebe::focus_grid() { g_kont->setFocus(); }
 
-void Tform_kontaktne_osebe::ShowModal() {
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    while (isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+void Tform_kontaktne_osebe::ShowModal() { show_modal_and_wait(*this); }
 
 void Tform_kontaktne_osebe::FormShow() {
     Tvf_prazna_cel::FormShow();

@@ -6,6 +6,7 @@
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
 #include "core/ui/user_interaction.h"
+#include "forms/base/modal_wait.h"
 #include "forms/richtext/safe_text_document.h"
 #include "mail/settings/mail_settings.h"
 
@@ -421,7 +422,8 @@ void Tvf_poslji_email::b_konecClick() {
 void Tvf_poslji_email::FormCloseQuery(bool& CanClose) {
     Tvf_prazna::FormCloseQuery(CanClose);
     if (!CanClose) return;
-    CanClose = MailPoslan || !FMail->FBrisemDatoteko || datoteka_shranjena ||
+    // A close request closes without saving, as the answer "yes" does.
+    CanClose = MailPoslan || !FMail->FBrisemDatoteko || datoteka_shranjena || closing_on_request() ||
                ask_confirmation(QString::fromUtf8("Datotek(e) niste niti shranili, niti poslali po e-pošti.\r\n"
                                                   "Ali vseeno želite zapreti okno za pošiljanje datoteke po e-pošti?"),
                                 QString(), false);

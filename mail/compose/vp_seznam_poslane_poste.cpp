@@ -7,6 +7,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
+#include "forms/base/modal_wait.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/grid_outputs.h"
 #include "forms/interfaces/param_dialog.h"
@@ -16,7 +17,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -646,8 +646,7 @@ void show_sent_mail_list(const QString& meni, const QString& prejemnik) {
     form.f_meni = meni;
     form.f_prejemnik = prejemnik;
     form.ObnoviFilter();
-    form.show();
-    while (form.isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    show_modal_and_wait(form);
 }
 
 }  // namespace zeter

@@ -9,6 +9,7 @@
 #include "core/ui/messages.h"
 #include "core/db/query.h"
 #include "core/lookups/lookups.h"
+#include "forms/base/modal_wait.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/document_viewer.h"
 #include "forms/interfaces/grid_handlers.h"
@@ -26,7 +27,6 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -222,9 +222,6 @@ Tform_tiskalnik_grid::~Tform_tiskalnik_grid() {
 }
 
 void Tform_tiskalnik_grid::ShowModal() {
-    QEventLoop loop;
-    modal_loop_ = &loop;
-    setWindowModality(Qt::ApplicationModal);
     // Most of the work area, in its middle: a page of rows to read, also where no window
     // manager sizes the window.
     if (!isVisible() && !isMaximized()) {
@@ -235,10 +232,7 @@ void Tform_tiskalnik_grid::ShowModal() {
             setGeometry(wanted);
         }
     }
-    show();
-    if (isVisible())
-        loop.exec();
-    modal_loop_ = nullptr;
+    show_modal_and_wait(*this);
 }
 
 grids::CxGridView* Tform_tiskalnik_grid::active_view() const { return gIzpis->active_view(); }
@@ -460,10 +454,7 @@ void Tform_tiskalnik_grid::FormClose() {
     if (btbVelikostPisave->value() != btbVelikostPisave_zacetna)
         write_setting(kRazno, font_setting_name(), btbVelikostPisave->value(), RegistryRoot::Default, false, true);
     Timer1->stop();
-    if (separate_window_)
-        delete separate_window_.data();
-    if (modal_loop_)
-        modal_loop_->quit();
+    if (separate_window_) delete separate_window_.data();
 }
 
 void Tform_tiskalnik_grid::keyPressEvent(QKeyEvent* event) {

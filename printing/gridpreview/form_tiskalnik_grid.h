@@ -19,7 +19,6 @@
 
 class QAction;
 class QCheckBox;
-class QEventLoop;
 class QMenu;
 class QPushButton;
 class QSlider;
@@ -169,7 +168,6 @@ private:
     QString cell_search_text(const QModelIndex& index) const;
     void export_current_screen(const QString& file_name, bool heading_rows);
 
-    QEventLoop* modal_loop_ = nullptr;
     int btbVelikostPisave_zacetna = 8;
     bool InSummary = false;
     bool GlavaDodajVrh = true;

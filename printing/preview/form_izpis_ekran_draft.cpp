@@ -5,10 +5,10 @@
 #include "core/settings/program_parameters.h"
 #include "core/settings/settings.h"
 #include "core/ui/messages.h"
+#include "forms/base/modal_wait.h"
 #include "forms/interfaces/param_dialog.h"
 #include "forms/keys/vc_key.h"
 
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -70,18 +70,9 @@ Tform_izpis_ekran_draft::Tform_izpis_ekran_draft(QWidget* parent) : Tvf_prazna_c
     na_konec = end.toBool();
 }
 
-Tform_izpis_ekran_draft::~Tform_izpis_ekran_draft() {
-    if (modal_loop_) modal_loop_->quit();
-}
+Tform_izpis_ekran_draft::~Tform_izpis_ekran_draft() = default;
 
-void Tform_izpis_ekran_draft::ShowModal() {
-    QEventLoop loop;
-    modal_loop_ = &loop;
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    if (isVisible()) loop.exec();
-    modal_loop_ = nullptr;
-}
+void Tform_izpis_ekran_draft::ShowModal() { show_modal_and_wait(*this); }
 
 void Tform_izpis_ekran_draft::FormShow() {
     Tvf_prazna_cel::FormShow();
@@ -99,10 +90,7 @@ void Tform_izpis_ekran_draft::FormShow() {
     fShowStatus(VF, VF->CaretLine(), VF->CaretColumn());
 }
 
-void Tform_izpis_ekran_draft::FormClose() {
-    Tvf_prazna_cel::FormClose();
-    if (modal_loop_) modal_loop_->quit();
-}
+void Tform_izpis_ekran_draft::FormClose() { Tvf_prazna_cel::FormClose(); }
 
 void Tform_izpis_ekran_draft::fShowStatus(QObject*, int line, int column) {
     const QTextBlock block = VF->document()->findBlockByNumber(line - 1);

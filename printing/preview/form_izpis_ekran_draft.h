@@ -9,7 +9,6 @@
 #include "forms/dialogs/file_viewer.h"
 #include "printing/report/output_part.h"
 
-class QEventLoop;
 class QLabel;
 class QPushButton;
 class QStatusBar;
@@ -51,9 +50,6 @@ public:
     void vc_keyF3(QObject* sender, quint16& key, Qt::KeyboardModifiers shift);
     void vc_keyF5(QObject* sender, quint16& key, Qt::KeyboardModifiers shift);
     void vc_keyEscape(QObject* sender, quint16& key, Qt::KeyboardModifiers shift);
-
-private:
-    QEventLoop* modal_loop_ = nullptr;
 };
 
 }  // namespace zeter

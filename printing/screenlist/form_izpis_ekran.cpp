@@ -2,10 +2,10 @@
 
 #include "core/db/dataset.h"
 #include "core/text/number_text.h"
+#include "forms/base/modal_wait.h"
 #include "forms/controls/vctrl_grid.h"
 #include "forms/keys/vc_key.h"
 
-#include <QEventLoop>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -107,9 +107,7 @@ Tform_izpis_ekran::Tform_izpis_ekran(QWidget* parent) : Tvf_prazna_cel(parent) {
     });
 }
 
-Tform_izpis_ekran::~Tform_izpis_ekran() {
-    if (modal_loop_) modal_loop_->quit();
-}
+Tform_izpis_ekran::~Tform_izpis_ekran() = default;
 
 void Tform_izpis_ekran::dodaj_field(int sirina, QChar tip_polja, const QString& legenda, const QString& naziv_polja) {
     ++max_stolpec;
@@ -300,14 +298,7 @@ void Tform_izpis_ekran::gumb_click(QPushButton* sender) {
     buf->setFocus();
 }
 
-void Tform_izpis_ekran::ShowModal() {
-    QEventLoop loop;
-    modal_loop_ = &loop;
-    setWindowModality(Qt::ApplicationModal);
-    show();
-    if (isVisible()) loop.exec();
-    modal_loop_ = nullptr;
-}
+void Tform_izpis_ekran::ShowModal() { show_modal_and_wait(*this); }
 
 void Tform_izpis_ekran::FormShow() {
     Tvf_prazna_cel::FormShow();
@@ -317,9 +308,6 @@ void Tform_izpis_ekran::FormShow() {
     buf->setFocus();
 }
 
-void Tform_izpis_ekran::FormClose() {
-    Tvf_prazna_cel::FormClose();
-    if (modal_loop_) modal_loop_->quit();
-}
+void Tform_izpis_ekran::FormClose() { Tvf_prazna_cel::FormClose(); }
 
 }  // namespace zeter

@@ -13,7 +13,6 @@
 #include <functional>
 #include <vector>
 
-class QEventLoop;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -85,7 +84,6 @@ private:
     void bufGetCellParams(int col, int row, QFont& font, QColor& background) const;
     void set_cell(int row, int col, const QString& text);
     bool totals_shown_ = false;
-    QEventLoop* modal_loop_ = nullptr;
 };
 
 }  // namespace zeter

@@ -1,13 +1,13 @@
 #include "scanning/editor/vp_skeniranje_edit_pages.h"
 
 #include "core/ui/messages.h"
+#include "forms/base/modal_wait.h"
 #include "forms/interfaces/param_dialog.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -162,11 +162,7 @@ void Tvf_skeniranje_edit_pages::FormShow() {
     fill_thumbs();
 }
 
-void Tvf_skeniranje_edit_pages::ShowModal() {
-    setWindowModality(Qt::ApplicationModal);
-    showMaximized();
-    while (isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+void Tvf_skeniranje_edit_pages::ShowModal() { show_modal_and_wait(*this, ModalShow::Maximized); }
 
 void Tvf_skeniranje_edit_pages::fill_thumbs() {
     const int keep = imThumbs->currentRow();

@@ -16,6 +16,7 @@
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
+#include "forms/base/modal_wait.h"
 #include "forms/binding/header_widths.h"
 #include "schema/browse/browse_rules.h"
 #include "schema/browse/browse_table_model.h"
@@ -30,7 +31,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -629,8 +629,7 @@ void Tvf_browse::vc_keyF9(QObject*, quint16& key, Qt::KeyboardModifiers) {
 void open_browse(bool maximised) {
     Tvf_browse form;
     form.Maksimizirana = maximised;
-    form.show();
-    while (form.isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    show_modal_and_wait(form);
 }
 
 }  // namespace zeter

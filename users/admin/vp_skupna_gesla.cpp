@@ -1,5 +1,6 @@
 #include "users/admin/vp_skupna_gesla.h"
 
+#include "forms/base/modal_wait.h"
 #include "forms/dialogs/program_file_dialog.h"
 #include "core/db/connection.h"
 #include "core/db/connection_manager.h"
@@ -25,7 +26,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHash>
@@ -345,7 +345,7 @@ void Tvf_skupna_gesla::FormShow() {
 
 void Tvf_skupna_gesla::FormCloseQuery(bool& CanClose) {
     Tvf_n_prazna_cel::FormCloseQuery(CanClose);
-    if (IxIzhod == 0) CanClose = false;
+    if (IxIzhod == 0 && !closing_on_request()) CanClose = false;
 }
 
 void Tvf_skupna_gesla::FormClose() {
@@ -781,8 +781,7 @@ void show_user_administration_v2(const QStringList& site_program_codes) {
     {
         Tvf_skupna_gesla form;
         form.NamesceniProgrami = site_program_codes;
-        form.show();
-        while (form.isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        show_modal_and_wait(form);
     }
     CloseConnection(BazaFirme);
 }

@@ -9,6 +9,7 @@
 #include "core/state/company_state.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
+#include "forms/base/modal_wait.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/grid_outputs.h"
 #include "users/admin/command_panel.h"
@@ -22,7 +23,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -262,7 +262,7 @@ void Tvf_skupna_gesla_v3::FormShow() {
 
 void Tvf_skupna_gesla_v3::FormCloseQuery(bool& CanClose) {
     Tvf_n_prazna_cel::FormCloseQuery(CanClose);
-    if (IxIzhod == 0) CanClose = false;
+    if (IxIzhod == 0 && !closing_on_request()) CanClose = false;
 }
 
 void Tvf_skupna_gesla_v3::FormClose() {
@@ -532,8 +532,7 @@ void show_user_administration_v3(const QStringList& site_programs, TSplash* prog
         form.Progress = progress;
         form.NamesceniProgrami = site_programs;
         form.actSkupnaGeslaVklopExecute(false);
-        form.show();
-        while (form.isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        show_modal_and_wait(form);
     }
     CloseConnection(register_connection);
 }

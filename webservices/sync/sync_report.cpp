@@ -1,13 +1,13 @@
 #include "webservices/sync/sync_report.h"
 
 #include "core/memdata/mem_dataset.h"
+#include "forms/base/modal_wait.h"
 #include "forms/binding/dataset_table_model.h"
 #include "forms/interfaces/grid_outputs.h"
 #include "webservices/cloud/cloud_hooks.h"
 #include "webservices/sync/change_table.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -130,8 +130,7 @@ void Tform_emerko_sinhronizacija_sifrantov_porocilo::vc_keyEscape(QObject*, quin
 void open_change_report_form(memdata::MemDataset& local_changes, memdata::MemDataset& cloud_changes, int database) {
     Tform_emerko_sinhronizacija_sifrantov_porocilo form;
     form.load(local_changes, cloud_changes, database);
-    form.show();
-    while (form.isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    show_modal_and_wait(form);
 }
 
 }  // namespace zeter::cloud
