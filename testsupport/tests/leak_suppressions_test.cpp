@@ -89,7 +89,7 @@ bool sanitized() {
 #endif
 }
 
-TEST(LeakSuppressions, OurLeakInsideAQtCallbackIsReported) {
+TEST(LeakSuppressions, OurLeaksAreReportedWhereverTheLibrariesAreOnTheStack) {
     if (!sanitized()) GTEST_SKIP() << "only the sanitized build checks for leaks";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -97,7 +97,7 @@ TEST(LeakSuppressions, OurLeakInsideAQtCallbackIsReported) {
         SCOPED_TRACE(place);
         ChildLaunch launch;
         launch.program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
-        launch.args = {"--gtest_filter=LeakSuppressionsChild.LeaksInsideAQtCallback"};
+        launch.args = {"--gtest_filter=LeakSuppressionsChild.LeaksOnce"};
         launch.env_set = {
             {kLeakChild, place},
             // The whole stack: the libraries are built without frame pointers.
@@ -122,10 +122,11 @@ TEST(LeakSuppressions, OurLeakInsideAQtCallbackIsReported) {
     }
 }
 
-// The program of the test above: one block lost inside a callback of Qt's event loop.
-TEST(LeakSuppressionsChild, LeaksInsideAQtCallback) {
+// The program of the test above: one block lost inside a callback of Qt's event loop, a
+// ZIP member left open or a query left open.
+TEST(LeakSuppressionsChild, LeaksOnce) {
     const char* place = std::getenv(kLeakChild);
-    if (!place) GTEST_SKIP() << "runs only as the child of OurLeakInsideAQtCallbackIsReported";
+    if (!place) GTEST_SKIP() << "runs only as the child of OurLeaksAreReportedWhereverTheLibrariesAreOnTheStack";
     if (std::string_view(place) == "zip") {
         QTemporaryDir dir;
         ASSERT_TRUE(forget_a_zip_member(dir.path()));
