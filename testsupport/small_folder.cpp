@@ -69,8 +69,8 @@ int run_with_small_folder(const QString& folder, qint64 bytes, const std::functi
     // process: the work runs here, over a file system mounted for it (only root may).
     const SmallFolder small(folder, bytes);
     if (!small.mounted()) return -1;
-    const int code = work();
-    return code < 0 || code > 125 ? 125 : code;
+    const int done = work();
+    return done < 0 || done > 125 ? 125 : done;
 #endif
     const QByteArray path = QFile::encodeName(folder);
     std::fflush(nullptr);
