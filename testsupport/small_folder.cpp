@@ -64,6 +64,14 @@ bool enter_small_folder(const QByteArray& folder, qint64 bytes) {
 
 int run_with_small_folder(const QString& folder, qint64 bytes, const std::function<int()>& work) {
     QDir().mkpath(folder);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer cannot follow a thread started in a forked child of a threaded
+    // process: the work runs here, over a file system mounted for it (only root may).
+    const SmallFolder small(folder, bytes);
+    if (!small.mounted()) return -1;
+    const int done = work();
+    return done < 0 || done > 125 ? 125 : done;
+#endif
     const QByteArray path = QFile::encodeName(folder);
     std::fflush(nullptr);
     const pid_t pid = ::fork();

@@ -26,6 +26,8 @@ private:
 // meets a real full disk (ENOSPC) and nothing outside the child ever sees the mount. The
 // child shares the parent's files, sockets and memory image, not its threads. Returns
 // work's exit code (0..125), or -1 when the kernel allows no such file system here.
+// Built with ThreadSanitizer, work runs in the calling process over a SmallFolder (as
+// root; -1 otherwise), as that sanitizer follows no thread a forked child starts.
 int run_with_small_folder(const QString& folder, qint64 bytes, const std::function<int()>& work);
 
 }  // namespace zeter::test

@@ -534,6 +534,32 @@ TEST(VerifiedMove, AcrossFileSystemsAndFailures) {
     EXPECT_FALSE(move_file_verified(here.path() + "/ni.fdb", shm.path() + "/ni.fdb", &error));
 }
 
+// A move that keeps the target never replaces a file already there, by a rename on the
+// same file system or by a copy across: the move fails, both files stay as they were.
+TEST(VerifiedMove, AFileAlreadyAtTheTargetStaysAndTheSourceToo) {
+    QTemporaryDir here;
+    QTemporaryDir shm("/dev/shm/zeter-move-XXXXXX");
+    ASSERT_TRUE(shm.isValid());
+    ASSERT_TRUE(QDir(here.path()).mkpath("cilj"));
+    for (const QString& folder : {here.path() + "/cilj", shm.path()}) {
+        SCOPED_TRACE(folder.toStdString());
+        put_file(here.path() + "/baza.fdb", "nova");
+        put_file(folder + "/baza.fdb", "stara");
+        QString error;
+        EXPECT_FALSE(move_file_keeping_target(here.path() + "/baza.fdb", folder + "/baza.fdb", &error));
+        EXPECT_EQ(error, "Datoteka " + folder + "/baza.fdb že obstaja.");
+        EXPECT_EQ(file_bytes(folder + "/baza.fdb"), "stara");
+        EXPECT_EQ(file_bytes(here.path() + "/baza.fdb"), "nova");
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"baza.fdb"});
+        // With the target gone the same move is made.
+        ASSERT_TRUE(QFile::remove(folder + "/baza.fdb"));
+        ASSERT_TRUE(move_file_keeping_target(here.path() + "/baza.fdb", folder + "/baza.fdb", &error))
+            << error.toStdString();
+        EXPECT_EQ(file_bytes(folder + "/baza.fdb"), "nova");
+        EXPECT_FALSE(QFileInfo::exists(here.path() + "/baza.fdb"));
+    }
+}
+
 TEST(CompanyDeleteRights, SharedUserBaseNeedsTheDeletingRight) {
     reset_company_state();
     test::TempSettings settings;

@@ -50,8 +50,18 @@ TEST(BackupWrittenRows, TheLastCountOfEachTableOnlyFromACompleteBackup) {
     EXPECT_FALSE(backup_written_rows(lines.mid(0, 3)).has_value());
 
     EXPECT_EQ(restored_rows_difference({{"T", 3000}}, {{"T", 2838}}), "Tabela T: 2838 zapisov namesto 3000.");
+    EXPECT_EQ(restored_rows_difference({{"T", 3}}, {{"T", 4}}), "Tabela T: 4 zapisov namesto 3.");
+    EXPECT_EQ(restored_rows_difference({{"T", 0}}, {{"T", 1}}), "Tabela T: 1 zapisov namesto 0.");
     EXPECT_EQ(restored_rows_difference({{"T", 3}}, {{"T", 3}, {"ZACASNA", 0}}), "");
     EXPECT_EQ(restored_rows_difference({{"T", 3}}, {{"T", 3}, {"ODVEC", 1}}), "Tabela ODVEC je odveč.");
+    EXPECT_EQ(restored_rows_difference({{"T", 3}, {"U", 1}}, {{"T", 3}}), "Tabela U manjka.");
+
+    // The counts of a database before and after its cycle: equal, or the first difference.
+    EXPECT_EQ(row_count_difference({{"T", 3}, {"U", 0}}, {{"T", 3}, {"U", 0}}), "");
+    EXPECT_EQ(row_count_difference({{"T", 3}}, {{"T", 4}}), "Tabela T: 4 zapisov namesto 3.");
+    EXPECT_EQ(row_count_difference({{"T", 3}}, {{"T", 2}}), "Tabela T: 2 zapisov namesto 3.");
+    EXPECT_EQ(row_count_difference({{"T", 3}, {"U", 0}}, {{"T", 3}}), "Tabela U manjka.");
+    EXPECT_EQ(row_count_difference({{"T", 3}}, {{"T", 3}, {"U", 0}}), "Tabela U je odveč.");
 }
 
 class DamagedBackupRestore : public ::testing::TestWithParam<BackupEngine> {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""scripts/check_format on a small repository: the lines written under the rule are judged,
-older ones and those of work begun before the rule keep their layout."""
+"""scripts/check_format on a small repository: the lines a change adds are judged against its
+merge base with main, also on work begun before the rule; older lines keep their layout."""
 import os
 import subprocess
 import sys
@@ -51,7 +51,7 @@ class CheckFormat(unittest.TestCase):
                            text=True, env=env)
         return p.returncode, p.stdout
 
-    def test_new_lines_are_judged_old_and_early_ones_are_not(self):
+    def test_the_lines_a_change_adds_are_judged_whenever_its_branch_began(self):
         self.assertEqual(self.check(), (0, 'new lines formatted (0 file(s) with lines written since '
                                            f'{self.git("rev-parse", "HEAD~")[:12]})\n'))
         # A badly laid out line, not committed or committed, fails with the layout it should have
@@ -66,13 +66,31 @@ class CheckFormat(unittest.TestCase):
         self.write('a.cpp', OLD.replace('  return b;', '  return b + 1;'))
         self.commit('good')
         self.assertEqual(self.check(), (0, 'new lines formatted (1 file(s) with lines written since '
-                                           f'{self.git("rev-parse", "HEAD~3")[:12]})\n'))
-        # The early work's line keeps its layout after the merge.
-        self.git('merge', '-q', '--no-edit', 'early')
-        with open(os.path.join(self.root, 'a.cpp')) as f:
-            self.assertIn('int   a = 1;', f.read())
+                                           f'{self.git("rev-parse", "HEAD~")[:12]})\n'))
+        # Work begun before the rule is judged by what it adds to main, and so is its merge.
+        self.git('checkout', '-q', 'early')
+        self.git('merge', '-q', '--no-edit', 'main')
+        rc, out = self.check()
+        self.assertEqual(rc, 1, out)
+        self.assertIn('+    int a = 1;', out)
+        self.git('checkout', '-q', 'main')
+        self.git('merge', '-q', '--no-ff', '--no-edit', 'early')
+        self.assertEqual(self.check()[0], 1)
+        self.write('a.cpp', OLD.replace('  return b;', '  return b + 1;').replace('  int a = 1;\n  return a;',
+                                                                                  '    int a = 2;\n    return a;'))
+        self.commit('early work laid out')
         rc, out = self.check()
         self.assertEqual(rc, 0, out)
+        # A branch begun after the rule: what it adds, not what main added meanwhile.
+        self.git('checkout', '-q', '-b', 'late')
+        self.write('c.cpp', 'int c() { return 3; }\n')
+        self.commit('late work')
+        self.git('checkout', '-q', 'main')
+        self.write('d.cpp', 'int   d();\n')
+        self.commit('bad on main')
+        self.git('checkout', '-q', 'late')
+        self.assertEqual(self.check(), (0, 'new lines formatted (1 file(s) with lines written since '
+                                           f'{self.git("merge-base", "HEAD", "main")[:12]})\n'))
         # A new file is new as a whole, before it is added too.
         self.write('b.h', 'struct  B { };\n')
         self.assertEqual(self.check()[0], 1)

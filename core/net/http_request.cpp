@@ -13,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,7 +56,11 @@ public:
     QFileDevice* device() const { return save_ ? static_cast<QFileDevice*>(save_.get()) : scratch_.get(); }
     QString errorString() const { return device()->errorString(); }
     bool commit() {
-        if (save_) return save_->commit();
+        if (save_) {
+            // QSaveFile puts the file in place whether or not the disk took it.
+            if (!save_->flush() || ::fsync(save_->handle()) != 0) save_->cancelWriting();
+            return save_->commit();
+        }
         if (!scratch_->flush()) return false;
         scratch_->close();
         if (std::rename(QFile::encodeName(scratch_->fileName()).constData(), QFile::encodeName(target_).constData()) != 0)

@@ -1,6 +1,7 @@
 // Atomic publication on real files: the content, the mode kept or given, and what a
 // failure leaves behind (the old file as it was, no temporary).
 #include "core/system/atomic_file.h"
+#include "testsupport/faults/failing_calls.h"
 #include "testsupport/qt_print.h"
 
 #include <QDir>
@@ -124,6 +125,26 @@ TEST_F(AtomicFileTest, AFailedPublicationLeavesTheTargetAndNoTemporary) {
     // A folder that does not exist gets no file and reports why.
     EXPECT_FALSE(write_file_atomically(path("missing/a.txt"), "content", 0644, &error));
     EXPECT_EQ(error, ENOENT);
+}
+
+// The temporary is flushed to the disk before it takes the target's name: a flush that
+// fails (an I/O error, a full thin volume) is a failed write, and the old file stays.
+TEST_F(AtomicFileTest, AFailedFlushOfTheTemporaryLeavesTheOldFileAndNoTemporary) {
+    for (const int refused : {EIO, ENOSPC}) {
+        SCOPED_TRACE(refused);
+        write_plain("a.txt", "old", 0644);
+        test::FailingCalls calls;
+        calls.fail_sync(".a.txt.*", refused);
+        int error = 0;
+        EXPECT_FALSE(write_file_atomically(path("a.txt"), "new", 0644, &error));
+        EXPECT_EQ(error, refused);
+        EXPECT_EQ(calls.failures(), 1);
+        EXPECT_EQ(read("a.txt"), "old");
+        EXPECT_EQ(entries(), "a.txt");
+    }
+    // The same write with the disk answering.
+    ASSERT_TRUE(write_file_atomically(path("a.txt"), "new", 0644));
+    EXPECT_EQ(read("a.txt"), "new");
 }
 
 TEST_F(AtomicFileTest, ATemporaryReplacedByNameIsWhatIsPublished) {

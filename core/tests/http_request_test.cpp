@@ -4,6 +4,7 @@
 #include "core/net/curl_transfer.h"
 #include "core/net/http_request.h"
 
+#include "testsupport/faults/failing_calls.h"
 #include "testsupport/https_server.h"
 #include "testsupport/raw_answer_server.h"
 #include "testsupport/test_certificates.h"
@@ -403,6 +404,44 @@ TEST_F(HttpRequestTest, AnOutputFileIsReplacedOnlyByAWholeBody) {
             EXPECT_EQ(QDir(dir_.path() + "/out").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                       QStringList{"file.bin"});
         }
+}
+
+// A whole body that cannot take the file's name (a flush or a rename that fails) is a
+// failed request: the earlier file stays and no temporary file is left beside it.
+TEST_F(HttpRequestTest, AnOutputFileThatCannotBePutInPlaceIsAFailure) {
+    struct Case {
+        const char* name;
+        bool sync;
+        bool fail_flush;
+    } cases[] = {{"synced, flush", true, true}, {"synced, rename", true, false}, {"scratch, rename", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir_.path() + "/out").removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir_.path() + "/out"));
+        const QString path = dir_.path() + "/out/file.bin";
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier");
+        old.close();
+        HttpRequest q = request("/hello");
+        q.output_file = path;
+        q.sync_output_file = c.sync;
+        test::FailingCalls calls;
+        if (c.fail_flush) {
+            calls.fail_sync("*", EIO);
+        } else {
+            calls.fail_rename("file.bin", EIO);
+        }
+        const HttpResponse r = http_request(q);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.error.startsWith("Datoteke " + path + " ni mogoče zapisati")) << r.error.toStdString();
+        EXPECT_GT(calls.failures(), 0);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "earlier");
+        EXPECT_EQ(QDir(dir_.path() + "/out").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"file.bin"});
+    }
 }
 
 // A body sink gets the body of a 2xx answer in order and nothing else; an error answer

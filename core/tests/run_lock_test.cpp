@@ -5,6 +5,7 @@
 #include "core/system/data_folder_lock.h"
 #include "core/system/run_lock.h"
 #include "testsupport/child_end.h"
+#include "testsupport/other_user_program.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,6 +54,19 @@ protected:
 
     // The lock taken by another user who may only read the file (mode 0644, ours); what
     // that run said, and whether it came back within the bound.
+    // Whether the other user can start this test program: a copy of it in a folder of the
+    // test's own (the build may lie in a folder they may not enter).
+    bool reader_ready(QString* why) {
+        if (!as_nobody_) return true;
+        program_dir_ = std::make_unique<QTemporaryDir>("/tmp/zeter-program-XXXXXX");
+        if (!program_dir_->isValid()) {
+            *why = QStringLiteral("no folder of its own in /tmp");
+            return false;
+        }
+        reader_program_ =
+            test::program_for_other_user(QCoreApplication::applicationFilePath(), program_dir_->path(), why);
+        return !reader_program_.isEmpty();
+    }
     QString lock_as_reader() {
         if (!as_nobody_) {
             ::chmod(QFile::encodeName(lock_path()).constData(), 0444);
@@ -60,7 +74,7 @@ protected:
             return lock.acquire(lock_path(), 0, QStringLiteral("branje")) ? QStringLiteral("held") : lock.error();
         }
         QProcess child;
-        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setProgram(reader_program_);
         child.setArguments({QStringLiteral("--gtest_filter=RunLockChild.TakesTheLockNamed")});
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kChildLock, lock_path());
@@ -79,6 +93,8 @@ protected:
 
     bool as_nobody_ = false;
     std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QTemporaryDir> program_dir_;
+    QString reader_program_;
 };
 
 // The child's side: the lock at the path of its environment, taken without waiting.
@@ -186,6 +202,8 @@ TEST_F(RunLockFile, AnythingButAPlainFileOfOneNameIsRefusedAtOnceWithItsReason) 
 // Another user of the data folder who may not write the lock file locks it read-only; a
 // FIFO there is refused without blocking, where the read-only open used to wait for ever.
 TEST_F(RunLockFile, AUserWhoMayOnlyReadTheFileLocksItAndIsNeverHeldByAFifo) {
+    QString why;
+    if (!reader_ready(&why)) GTEST_SKIP() << "user nobody cannot start this test program: " << why.toStdString();
     write(lock_path(), QByteArray());
     ::chmod(QFile::encodeName(lock_path()).constData(), 0644);
     EXPECT_EQ(lock_as_reader(), QStringLiteral("held"));

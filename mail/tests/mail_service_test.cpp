@@ -12,6 +12,8 @@
 
 #include "testsupport/company_database.h"
 #include "testsupport/fake_clock.h"
+#include "testsupport/faults/failing_calls.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/temp_database.h"
 
 #include <QDir>
@@ -24,6 +26,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 
@@ -346,6 +349,35 @@ TEST_F(MailService, ZipArchiveReplacesTheExtensionAndNeedsThePassword) {
     EXPECT_EQ(entries[1].second, binary_bytes());
     EXPECT_TRUE(zip_entries(copy, "napacno").empty());
     EXPECT_TRUE(QFileInfo::exists(a));
+}
+
+// The archive built beside takes the name of the old one by a rename; a rename that
+// fails stops the send (the old archive is not what goes out) and leaves the old one.
+TEST_F(MailService, AZipArchiveThatCannotTakeItsNameStopsTheSendAndKeepsTheOldOne) {
+    const QString a = file("porocilo.pdf", pdf_bytes());
+    const QString old_zip = file("porocilo.zip", "staro");
+    std::vector<QString> failed;
+    {
+        test::FailingCalls calls;
+        calls.fail_rename("porocilo.zip", EIO);
+        TvPosljiEmail mail;
+        prepared(mail);
+        mail.FBrisemDatoteko = false;
+        mail.setOnZipItemFailure([&failed](const QString& f, int kind, const QString&) {
+            failed.push_back(f + ' ' + QString::number(kind));
+        });
+        mail.DodajDatoteko(a);
+        mail.FZip = true;
+        EXPECT_FALSE(mail.PosljiEmail());
+        EXPECT_EQ(calls.failures(), 1);
+    }
+    EXPECT_EQ(failed, std::vector<QString>{old_zip + " 0"});
+    EXPECT_EQ(box_texts(), QStringList{"Kopiranje NI BILO USPEŠNO!\r\nVerjetno je pokvarjena disketa !"});
+    EXPECT_TRUE(smtp_->messages().empty());
+    EXPECT_EQ(test::file_bytes(old_zip), "staro");
+    EXPECT_TRUE(QFileInfo::exists(a));
+    const QStringList left = QDir(folder()).entryList({".porocilo.zip*"}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
 }
 
 TEST_F(MailService, APdfThatCannotBeProtectedStopsTheSend) {

@@ -2,10 +2,15 @@
 
 #include "core/files/private_temp.h"
 
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QUuid>
 #include <QtEndian>
+
+#include <cstdlib>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace zeter::scanning {
 
@@ -22,16 +27,27 @@ QByteArray ocr_progress_packet(int kind, const QByteArray& data) {
 
 OcrProgressServer::OcrProgressServer(QObject* parent) : QObject(parent) {}
 
-OcrProgressServer::~OcrProgressServer() = default;
+OcrProgressServer::~OcrProgressServer() {
+    server_.reset();  // removes the socket
+    if (!own_folder_.isEmpty()) ::rmdir(QFile::encodeName(own_folder_).constData());
+}
 
 QString OcrProgressServer::name() const { return server_ ? server_->fullServerName() : QString(); }
 
 bool OcrProgressServer::listen() {
-    const QString base = private_temp_folder();
+    QString base = private_temp_folder();
     if (base.isEmpty()) return false;
+    const QString name = "/zeter-ocr-" + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    // A socket's path is short (sun_path): below a long temporary folder it goes in a
+    // private folder of its own in /tmp.
+    if (std::size_t(QFile::encodeName(base + name).size()) >= sizeof(sockaddr_un::sun_path)) {
+        QByteArray folder("/tmp/zeter-ocr-XXXXXX");
+        if (!::mkdtemp(folder.data())) return false;
+        own_folder_ = base = QFile::decodeName(folder);
+    }
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(base + "/zeter-ocr-" + QUuid::createUuid().toString(QUuid::Id128).left(12))) {
+    if (!server_->listen(base + name)) {
         server_.reset();
         return false;
     }

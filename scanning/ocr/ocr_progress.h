@@ -1,6 +1,7 @@
 #pragma once
 // Progress of the OCR workers over a local socket that only this user can open, in the
-// private temporary folder. A packet is one byte of kind (0 bytes, 1 text in UTF-8), four
+// private temporary folder (or, where that path is too long for a socket, a private
+// folder of its own). A packet is one byte of kind (0 bytes, 1 text in UTF-8), four
 // bytes of length (big-endian) and the bytes. The work files stay the record: a worker
 // that cannot reach the socket works all the same.
 
@@ -32,6 +33,7 @@ signals:
 
 private:
     std::unique_ptr<QLocalServer> server_;
+    QString own_folder_;  // the socket's folder when it is not the temporary folder
 };
 
 // One packet as the workers write it.

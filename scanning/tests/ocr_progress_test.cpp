@@ -90,5 +90,39 @@ TEST(OcrProgress, PacketsArriveWholeAndGarbageDropsThePeer) {
     EXPECT_EQ(packets.count(), 2);
 }
 
+// Below a temporary folder too long for a socket's path the socket goes in a private
+// folder of its own, removed with the server.
+TEST(OcrProgress, ALongTemporaryFolderStillGivesAPrivateSocket) {
+    QTemporaryDir dir;
+    const QString deep = dir.path() + '/' + QString(110, u'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(deep));
+    QString folder;
+    {
+        OcrProgressServer server;
+        const bool listening = server.listen();
+        qputenv("TMPDIR", saved);
+        ASSERT_TRUE(listening);
+        EXPECT_LT(QFile::encodeName(server.name()).size(), 108);
+        folder = QFileInfo(server.name()).path();
+        EXPECT_EQ(QFileInfo(folder).permissions() &
+                      ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                  0);
+        QSignalSpy packets(&server, &OcrProgressServer::packet);
+        QLocalSocket peer;
+        peer.connectToServer(server.name());
+        ASSERT_TRUE(peer.waitForConnected(10000));
+        peer.write(ocr_progress_packet(1, "2/5"));
+        peer.flush();
+        QDeadlineTimer deadline(30000);
+        while (packets.count() < 1 && !deadline.hasExpired()) packets.wait(100);
+        ASSERT_EQ(packets.count(), 1);
+        EXPECT_EQ(packets.at(0).at(1).toByteArray(), "2/5");
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
 }  // namespace
 }  // namespace zeter::scanning

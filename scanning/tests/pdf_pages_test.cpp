@@ -5,6 +5,7 @@
 #include "scanning/ocr_io/tiff_image.h"
 #include "scanning/tests/store_fixture.h"
 #include "testsupport/child_process.h"
+#include "testsupport/faults/failing_calls.h"
 #include "testsupport/temp_settings.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
@@ -353,6 +355,30 @@ TEST(TiffPages, EveryPixelComesBackWithItsColourOpaqueTopLeftFirst) {
             for (int x = 0; x < w; ++x) wrong += image.pixel(x, y) != colour(x, y);
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// The smaller page takes the page's name by a rename; a rename that fails is a failed
+// compression: the page stays as it was and the smaller copy goes.
+TEST(TiffPages, ASmallerPageThatCannotTakeThePagesNameLeavesThePage) {
+    QTemporaryDir dir;
+    const QString page = write_raw_tiff(dir.filePath("stran.tif"), 300, 300, false);
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    {
+        zeter::test::FailingCalls calls;
+        calls.fail_rename("stran.tif", EIO);
+        EXPECT_FALSE(compress_tiff_file(page, 0));
+        EXPECT_EQ(calls.failures(), 1);
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"stran.tif"});
+    // With the rename allowed the same page is made smaller.
+    EXPECT_TRUE(compress_tiff_file(page, 0));
+    EXPECT_LT(QFileInfo(page).size(), before.size());
 }
 
 TEST(TiffPages, TruncatedAndFalseTiffsAreRefusedUntouched) {

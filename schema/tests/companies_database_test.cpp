@@ -23,6 +23,7 @@
 #include "testsupport/child_end.h"
 #include "testsupport/company_database.h"
 #include "testsupport/database_rows.h"
+#include "testsupport/other_user_program.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
@@ -601,9 +602,10 @@ struct MakerRun {
     QString output;
 };
 
-MakerRun run_maker(const QString& folder, const QString& lock_folder, qint64 file_size_limit, bool as_nobody) {
+MakerRun run_maker(const QString& program, const QString& folder, const QString& lock_folder, qint64 file_size_limit,
+                   bool as_nobody) {
     QProcess p;
-    p.setProgram(ZETER_DEMO_DATA_PROGRAM);
+    p.setProgram(program);
     p.setArguments({folder});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("FIREBIRD_LOCK", lock_folder);
@@ -652,6 +654,12 @@ protected:
             ASSERT_EQ(::chown(QFile::encodeName(lock_).constData(), 65534, 65534), 0);
         }
         open_to_all(data_);
+        // Nobody starts a copy of the maker in the test's own folder (the build may lie in
+        // a folder they may not enter).
+        program_ = ZETER_DEMO_DATA_PROGRAM;
+        QString why;
+        if (as_nobody_) program_ = test::program_for_other_user(program_, root_->path() + "/program", &why);
+        if (program_.isEmpty()) GTEST_SKIP() << "user nobody cannot start the maker: " << why.toStdString();
     }
     void TearDown() override {
         // Writable again, so that the folder can be removed.
@@ -660,9 +668,10 @@ protected:
     }
     static void open_to_all(const QString& folder) { ::chmod(QFile::encodeName(folder).constData(), 0777); }
     static void read_only(const QString& folder) { ::chmod(QFile::encodeName(folder).constData(), 0555); }
-    MakerRun run(qint64 file_size_limit = 0) { return run_maker(data_, lock_, file_size_limit, as_nobody_); }
+    MakerRun run(qint64 file_size_limit = 0) { return run_maker(program_, data_, lock_, file_size_limit, as_nobody_); }
 
     bool as_nobody_ = false;
+    QString program_;
     std::unique_ptr<QTemporaryDir> root_;
     QString lock_;
     QString data_;

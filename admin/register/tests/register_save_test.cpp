@@ -99,6 +99,43 @@ TEST_F(RegisterSaveTest, AddEditInactiveAndF9ReachTheDatabaseAndTheSettingsFileA
     }
 }
 
+// A company already stored is updated in place: each column the window changes is read
+// back from ZAVIZ, and the inactive mark goes both ways.
+TEST_F(RegisterSaveTest, AnEditOfAStoredCompanyIsReadBackFromTheDatabase) {
+    ASSERT_EQ(query_value("select NEAKTIVNA from ZAVIZ where SIFRA=2").toInt(), 0);
+    const QString name = query_value("select NAZIV from ZAVIZ where SIFRA=2").toString().trimmed();
+    for (const int inactive : {1, 0}) {
+        SCOPED_TRACE(inactive);
+        {
+            Tform_zeti_v2 form;
+            ASSERT_TRUE(form.run_showing());
+            show_active(form);
+            ASSERT_TRUE(form.go_to_company(2));
+            form.command_button("toggle_inactive")->click();
+            EXPECT_EQ(form.mtFirme().field("NEAKTIVNA").value().toInt(), inactive);
+            if (inactive) {
+                test::EkranScript script;
+                script.then([](test::EkranDriver& d) {
+                    d.set_text("VNOS_3", "Drugo ime d.o.o.");
+                    d.set_text("VNOS_4", "12345679");
+                    d.f9();
+                });
+                press_in(form, Qt::Key_Return);
+                EXPECT_EQ(script.played(), 1);
+            }
+            ui_->answer_next(true);
+            press_in(form, Qt::Key_F9);
+            EXPECT_FALSE(form.isVisible());
+        }
+        EXPECT_EQ(query_value("select NEAKTIVNA from ZAVIZ where SIFRA=2").toInt(), inactive);
+        EXPECT_EQ(query_value("select NAZIV from ZAVIZ where SIFRA=2").toString().trimmed(), "Drugo ime d.o.o.");
+        EXPECT_EQ(query_value("select DAVCNA from ZAVIZ where SIFRA=2").toString().trimmed(), "12345679");
+        EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=2").toInt(), 1);
+        EXPECT_EQ(query_value("select count(*) from LOGDAT_ARHIV where FIRMA=2").toInt(), 0);  // no new company
+    }
+    EXPECT_NE(name, "Drugo ime d.o.o.");
+}
+
 TEST_F(RegisterSaveTest, AFailedSaveKeepsTheEditsAndStoresNothingOfThem) {
     // The companies database refuses company 4; company 1's new name must not stay behind.
     run_sql("create exception E_NO_FOUR 'refused'");
