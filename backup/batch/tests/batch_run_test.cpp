@@ -134,23 +134,6 @@ TEST_F(BatchRunTest, ReindexOfCompaniesOneToThreeLogsEachWithItsRows) {
     EXPECT_EQ(read_text(r.log_path).count("// Reindeks podatkov vseh podjetij ("), 1);
 }
 
-// The recorder that plays the user's cancel, confirmed, at the first event processing
-// once when() holds, and tells answered() right after the answer.
-class CancelWhen : public test::RecordingUserInteraction {
-public:
-    std::function<bool()> when;
-    std::function<void()> answered;
-    void process_events() override {
-        const bool now = when && when();
-        if (now) {
-            when = {};
-            click_cancel_on_events(true);
-        }
-        RecordingUserInteraction::process_events();
-        if (now && answered) answered();
-    }
-};
-
 struct FileState {
     ino_t inode = 0;
     qint64 modified_ns = 0;
@@ -183,15 +166,14 @@ TEST_F(BatchRunTest, ACancelConfirmedStartsNoFurtherStepNorDatabase) {
         for (const QString& zip : QDir(folder).entryList({"Arh-*.zip"})) QFile::remove(folder + zip);
         QFile::remove(folder + "kopija.mrk");
         const std::map<QString, FileState> before = folder_state(folder);
-        auto recorder = std::make_unique<CancelWhen>();
-        CancelWhen& ui = *recorder;
-        test::RecordingUiGuard guard(std::move(recorder));
+        // The folder as the answer finds it.
         std::map<QString, FileState> at_answer;
-        ui.when = [&] {
-            return k.data_done ? folder_state(folder)["merko.fdb"].inode != before.at("merko.fdb").inode
-                               : QFileInfo::exists(folder + "kopija.mrk");
-        };
-        ui.answered = [&] { at_answer = folder_state(folder); };
+        ui_->click_cancel_when([&] {
+            const bool now = k.data_done ? folder_state(folder)["merko.fdb"].inode != before.at("merko.fdb").inode
+                                         : QFileInfo::exists(folder + "kopija.mrk");
+            if (now) at_answer = folder_state(folder);
+            return now;
+        });
 
         BatchChoices c;
         c.mode = BatchMode::ReindexCompany;
