@@ -7,6 +7,7 @@
 #include "admin/moves/move_paths.h"
 #include "admin/moves/move_recovery.h"
 #include "backup/database_archiver.h"
+#include "backup/disk_space.h"
 #include "admin/stall_watch.h"
 #include "backup/transfer/database_transfer.h"
 #include "backup/transfer/transfer_faults.h"
@@ -238,6 +239,12 @@ void remove_emptied_folder(const QString& folder) {
     for (const QString& sub : QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks))
         remove_emptied_folder(folder + sub + u'/');
     QDir().rmdir(folder);
+}
+
+// The target's full disk, when the file in the way did not fit there.
+QString full_disk_line(const MovedFile& last) {
+    const QString full = full_disk_text(QFileInfo(last.to).absolutePath(), QFileInfo(last.from).size());
+    return full.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + full;
 }
 
 class PartialTransferRun {
@@ -649,8 +656,9 @@ bool PartialTransferRun::move_company_files(int n, double total_mb, const Compan
     const QString name = QFileInfo(last.from).fileName();
     show_error(QStringLiteral("Napaka pri premikanju datoteke ") + name + QStringLiteral(" (iz mape ") +
                QFileInfo(last.from).absolutePath() + QStringLiteral("/ v mapo ") + QFileInfo(last.to).absolutePath() +
-               QStringLiteral("/)!\r\n\r\nVerjetno je nekdo v enem od programov ali pa datoteka na drugi lokaciji že obstaja!") +
-               (error.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + error));
+               QStringLiteral(
+                   "/)!\r\n\r\nVerjetno je nekdo v enem od programov ali pa datoteka na drugi lokaciji že obstaja!") +
+               (error.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + error) + full_disk_line(last));
     return false;
 }
 

@@ -24,6 +24,7 @@
 #include "schema/companies/demo_data_folder.h"
 #include "testsupport/program_start/company_folder_start.h"
 #include "testsupport/qt_print.h"
+#include "testsupport/small_folder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -247,6 +248,31 @@ TEST_F(PartialTransferTest, AFaultInTheMiddleOfACompanyLeavesItHere) {
     EXPECT_FALSE(QFileInfo::exists(target_ + "2"));
     EXPECT_TRUE(ticked(mt, 2));
     EXPECT_FALSE(texts().filter("Napaka pri premikanju datoteke").isEmpty()) << texts().join("\n").toStdString();
+}
+
+// The target's disk is too small for company 2's database: the move's own lines stay, the
+// full disk is named beside them, and the company stays here whole.
+TEST_F(PartialTransferTest, AFullTargetDiskIsNamedAndTheCompanyStaysHere) {
+    add_own_company(2, "{7A1C-0002}", 3000);
+    make_target({});
+    const QStringList files_of_2 = tree_of(folder() + "2");
+    const QString row_2 = register_row(2, false);
+    const test::SmallFolder small(target_ + "2", 64 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "no file system of our own can be mounted here";
+    MemDataset mt;
+    select(mt, {2}, {2});
+    const PartialTransferOutcome out = run(mt, target_);
+    EXPECT_EQ(out.moved, 0);
+    EXPECT_EQ(register_row(2, false), row_2);
+    EXPECT_EQ(register_row(2, true), "");
+    EXPECT_EQ(tree_of(folder() + "2"), files_of_2);
+    EXPECT_EQ(row_count(folder() + "2/merko.fdb"), 3000);
+    EXPECT_EQ(unbroken_texts()
+                  .filter("Napaka pri premikanju datoteke")
+                  .filter("Disk mape " + QDir::cleanPath(target_ + "2") + " je poln: prostih je ")
+                  .size(),
+              1)
+        << texts().join("\n").toStdString();
 }
 
 // A data folder's lock lost while company 2 moves (its file removed, as a second program
