@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -46,6 +47,9 @@ public:
     void limit_after_close_request(int limit_ms);
 
 private:
+    // The followed files are looked at on a thread of their own: a file system that stops
+    // answering holds only that thread, never the run's steps nor the judging of the limit.
+    struct Probe;
     void watch();
 
     using Clock = std::chrono::steady_clock;
@@ -58,9 +62,9 @@ private:
     bool stop_ = false;
     bool paused_ = false;
     QString what_;
-    std::vector<std::pair<QString, qint64>> files_;  // followed, with the size last seen
     Clock::time_point last_ = Clock::now();
-    std::thread thread_;
+    std::shared_ptr<Probe> probe_;
+    std::thread thread_;  // judges the limit; touches no file
 };
 
 // The current watch's step, progress and file; nothing without one. The engines call

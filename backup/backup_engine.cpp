@@ -2,6 +2,7 @@
 
 #include "admin/stall_watch.h"
 #include "backup/backup_header.h"
+#include "backup/disk_space.h"
 #include "backup/later_removals.h"
 #include "backup/restore_verification.h"
 #include "core/db/connection.h"
@@ -413,6 +414,17 @@ void run_embedded_backup(BackupOutcome& out, const BackupJob& job, const QString
     }
 }
 
+// A failure on a full disk names the disk beside the engine's own lines (its error text
+// when it flagged none), where the log and the boxes show them.
+void tell_full_disk(BackupOutcome& out, const QString& folder, qint64 needed) {
+    const QString full = full_disk_text(folder, needed);
+    if (full.isEmpty()) return;
+    if (!out.error_lines.isEmpty())
+        out.error_lines << full;
+    else
+        out.error_text += (out.error_text.isEmpty() ? QString() : QStringLiteral("\r\n")) + full;
+}
+
 }  // namespace
 
 void add_output_lines(BackupOutcome& out, const QString& text, bool restore) {
@@ -485,7 +497,11 @@ BackupOutcome run_backup(const BackupJob& job, const BackupLineSink& progress) {
             commit_backup(published, job, out);
         out.ok = out.error_text.isEmpty();
     }
-    if (!out.ok) QFile::remove(temp);  // also what a server wrote under the temporary name
+    if (!out.ok) {
+        QFile::remove(temp);  // also what a server wrote under the temporary name
+        tell_full_disk(out, QFileInfo(job.backup_file).absolutePath(),
+                       job.database.local_path.isEmpty() ? 0 : QFileInfo(job.database.local_path).size());
+    }
     return out;
 }
 
@@ -532,6 +548,9 @@ BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress)
     if (!out.ok) {
         write_report(job.report_file, out.lines, report_access);
         remove_partial(temp, job.user, job.password);
+        // The restored database is wider than its backup.
+        if (!temp.local_path.isEmpty())
+            tell_full_disk(out, QFileInfo(temp.local_path).absolutePath(), QFileInfo(job.backup_file).size());
         return out;
     }
     const bool target_exists = target.local_path.isEmpty() || QFileInfo::exists(target.local_path);

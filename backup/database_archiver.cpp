@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QWidget>
 
 #include <memory>
 #include <utility>
@@ -98,6 +100,18 @@ void enlarge_progress_window(TSplash& splash) {
     QWidget* window = view ? view->window() : nullptr;
     if (!window || (window->width() >= 560 && window->height() >= 360)) return;
     window->setFixedSize(560, 360);  // the window is made of a fixed size
+    // The picture and its texts take the larger window: a path and the tool's lines stand
+    // whole, broken into lines where they are wider.
+    if (auto* panel = window->findChild<QWidget*>(QStringLiteral("LogoPanel"))) {
+        panel->setGeometry(5, 0, window->width() - 10, window->height() - 5);
+        for (const char* name : {"TextLabel", "Text2Label"}) {
+            auto* label = panel->findChild<QLabel*>(QString::fromLatin1(name));
+            if (!label) continue;
+            label->setWordWrap(true);
+            label->setFixedWidth(panel->width() - 2 * label->x());
+            label->adjustSize();
+        }
+    }
     if (const QWidget* form = main_form()) {
         const QRect f = form->frameGeometry();
         window->move(f.left() + (f.width() - window->width()) / 2, f.top() + (f.height() - window->height()) / 2);

@@ -132,8 +132,17 @@ QStringList RecordingUserInteraction::take_message_texts() {
     return texts;
 }
 
+void RecordingUserInteraction::click_cancel_when(std::function<bool()> when, bool confirm) {
+    cancel_when_ = std::move(when);
+    cancel_when_confirm_ = confirm;
+}
+
 void RecordingUserInteraction::process_events() {
     ++events_processed_;
+    if (cancel_when_ && cancel_when_()) {
+        cancel_when_ = {};
+        click_cancel_on_events(cancel_when_confirm_);
+    }
     if (!cancel_pending_)
         return;
     // The newest window with a cancel button gets the click.

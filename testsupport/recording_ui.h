@@ -11,6 +11,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -72,6 +73,8 @@ public:
     // The next event processing while a progress window offers a cancel button clicks
     // it (after skipping `skip` such processings); its question is answered `confirm`.
     void click_cancel_on_events(bool confirm = true, int skip = 0);
+    // The same at the first event processing at which when() holds.
+    void click_cancel_when(std::function<bool()> when, bool confirm = true);
 
     const std::vector<RecordedMessage>& messages() const { return messages_; }
     const RecordedMessage& last_message() const { return messages_.back(); }
@@ -98,6 +101,8 @@ private:
     bool cancel_pending_ = false;
     bool cancel_confirm_ = true;
     int cancel_skip_ = 0;
+    std::function<bool()> cancel_when_;
+    bool cancel_when_confirm_ = true;
 };
 
 // Installs a recorder for the scope and restores the previous interaction after it.

@@ -19,6 +19,7 @@
 #include "core/system/private_files.h"
 #include "core/system/data_folder_lock.h"
 #include "core/ui/messages.h"
+#include "core/ui/splash.h"
 #include "forms/binding/dataset_table_model.h"
 #include "paramdialog/ekran/form_ekran.h"
 
@@ -140,6 +141,10 @@ private:
     void restore_databases(const UnpackedBackups& unpacked);
     bool put_in_place();
     void tell_restored() const;
+    // The cancel confirmed in the progress window: what was restored goes, the databases
+    // stay as they were, said (true).
+    bool stopped();
+    void remove_partial() const;
 
     const int company_;
     const QString folder_, zip_;
@@ -152,6 +157,7 @@ private:
     QString data_name_, attachments_name_;  // what the restores write
     bool attachments_expected_ = false;
     bool data_ok_ = false, attachments_ok_ = false;
+    TSplash splash_;  // the bar over the steps and the cancel, as the other long jobs have
 };
 
 bool ChosenRestore::databases_free() {
@@ -221,16 +227,39 @@ bool ChosenRestore::mark_server() {
 
 void ChosenRestore::restore_databases(const UnpackedBackups& unpacked) {
     stall_step(step_ + QStringLiteral("restavriranje baze ") + data_file_);
+    splash_.SetProgress(1, 4);
     data_ok_ =
         archiver_.restore_database(folder_, data_name_, company_,
-                                   unpacked.in_company_folder(QStringLiteral("kopija.mrk")), true, false, true, false);
-    if (data_ok_ && attachments_expected_) {
+                                   unpacked.in_company_folder(QStringLiteral("kopija.mrk")), false, false, true, false);
+    // A server replaces the databases one by one: there the attachments follow the data whatever comes.
+    if (data_ok_ && attachments_expected_ && !(staged_ && splash_.Cancelled)) {
         stall_step(step_ + QStringLiteral("restavriranje baze ") + attachments_file_);
+        splash_.SetProgress(2, 4);
         attachments_ok_ = archiver_.restore_database(folder_, attachments_name_, company_,
                                                      unpacked.in_company_folder(QStringLiteral("kopija_priloge.mrk")),
-                                                     true, false, true, false);
+                                                     false, false, true, false);
     }
+    splash_.SetProgress(3, 4);
     if (!staged_) clear_server_restore_mark(folder_);
+}
+
+void ChosenRestore::remove_partial() const {
+    remove_restore_leftovers(staged_ ? db_folder_ : folder_,
+                             {data_file_, attachments_file_, data_name_, attachments_name_}, true);
+}
+
+bool ChosenRestore::stopped() {
+    if (!splash_.Cancelled) return false;
+    if (staged_) {
+        remove_partial();
+        // Under their staged names the restored databases stand apart from the company's.
+        for (const QString& name : {data_name_, attachments_name_}) QFile::remove(db_folder_ + name);
+    }
+    splash_.Done();
+    show_info(
+        QStringLiteral("Restavriranje podatkov iz varnostnega arhiva je bilo prekinjeno; podatki in priloge "
+                       "ostanejo, kot so bili."));
+    return true;
 }
 
 // Restored and verified under names no program opens: in place together. Data without
@@ -279,14 +308,20 @@ SafetyRestore ChosenRestore::run() {
     if (!journal_resolved()) return SafetyRestore::Refused;
     // A run that stalls leaves its partial databases to no one: they go with it (a stopped
     // server still holds them). What it staged, the next start's journal check finds.
-    const StallCleanup partial([this] {
-        remove_restore_leftovers(staged_ ? db_folder_ : folder_, {data_file_, attachments_file_, data_name_, attachments_name_},
-                                 true);
-    });
+    const StallCleanup partial([this] { remove_partial(); });
     stall_step(step_ + QStringLiteral("razširjanje arhiva ") + zip_);
+    splash_.Init(QStringLiteral("Restavriranje podatkov iz varnostnega arhiva ") + folder_ + zip_, true);
+    splash_.SetProgress(0, 4);
+    archiver_.spl = &splash_;
     const UnpackedBackups unpacked(folder_);
-    if (!unpack(unpacked) || !mark_server()) return SafetyRestore::Failed;
+    if (!unpack(unpacked)) return SafetyRestore::Failed;
+    // Nothing is replaced yet: a cancel leaves all as it was.
+    if (stopped()) return SafetyRestore::Cancelled;
+    if (!mark_server()) return SafetyRestore::Failed;
     restore_databases(unpacked);
+    // Staged, nothing stands in place until both go in together.
+    if (staged_ && stopped()) return SafetyRestore::Cancelled;
+    splash_.Done();
     if (!put_in_place()) return SafetyRestore::Failed;
     tell_restored();
     return SafetyRestore::Restored;

@@ -194,17 +194,24 @@ std::vector<BatchCompany> batch_companies(const BatchChoices& choices, db::Datas
     return list;
 }
 
+// The bar stands at the share of the databases done: the companies before, and the part
+// of this company's databases.
 void cycle_companies(const BatchChoices& choices, const std::vector<BatchCompany>& list, BatchCycleRun& run, TSplash* splash) {
-    if (splash && splash->Active) splash->StepProgress(int(list.size()), false, true);
-    for (const BatchCompany& c : list) {
+    const double total = double(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const BatchCompany& c = list[i];
         if (run.cancelled()) break;
         if (splash && splash->Active) {
+            splash->SetProgress(double(i), total);
             splash->SetText(QStringLiteral("Podjetje (%1) ").arg(c.number) + c.name, true);
-            splash->StepProgress(0, true, false);
         }
+        run.company_progress = [splash, i, total](double share) {
+            if (splash && splash->Active) splash->SetProgress(double(i) + share, total);
+        };
         if (c.number > 0 && !c.name.isEmpty())
             run.company_run(c.number, c.name, choices.mode == BatchMode::ArchiveRestoreSysdba ? choices.past_year : 0);
     }
+    run.company_progress = {};
 }
 
 // The closing lines: cancelled, the summary, and the words of a run without errors.
@@ -256,6 +263,9 @@ BatchRunResult run_batch(const BatchChoices& choices, const QString& installatio
     use_fdb_extension(choices.mode, installation_folder);
     BatchCycleRun run(choices, installation_folder, log);
     run.splash = splash;
+    // The backups and restores show their lines in the run's window, and its cancel is
+    // heard while they run.
+    run.archiver().spl = splash;
     run.holds_data_folder = lock.held();
     cycle_register_databases(choices, run, before_companies_db, after_companies_db);
     cycle_companies(choices, batch_companies(choices, companies), run, splash);

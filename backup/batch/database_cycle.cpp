@@ -82,6 +82,12 @@ BatchCycleRun::BatchCycleRun(BatchChoices choices, QString installation_folder, 
 
 bool BatchCycleRun::cancelled() const { return splash && splash->Cancelled; }
 
+bool BatchCycleRun::stopped_before_step(const Item& item) {
+    if (!cancelled()) return false;
+    plain(QStringLiteral("Prekinjeno: ") + item.text + QStringLiteral(" - baza je ostala nespremenjena."));
+    return true;
+}
+
 void BatchCycleRun::error(Item& item, const QString& text) {
     log_.line(text, true);
     item.error = true;
@@ -121,9 +127,18 @@ bool BatchCycleRun::in_use(Item& item, const QString& file_name, const QString& 
 void BatchCycleRun::company_run(int company, const QString& name, int year) {
     Q_UNUSED(name);
     const BatchMode mode = choices_.mode;
+    // The company's databases in order; the share done goes to the progress after each.
+    std::vector<CycleDatabase> planned;
+    const auto run_planned = [&] {
+        for (std::size_t i = 0; i < planned.size() && !cancelled(); ++i) {
+            cycle(planned[i]);
+            if (company_progress) company_progress(double(i + 1) / double(planned.size()));
+        }
+    };
     if (year > 0) {
-        if (choices_.data) cycle({u'V', company, year});
-        if (choices_.attachments && !cancelled()) cycle({u'P', company, year});
+        if (choices_.data) planned.push_back({u'V', company, year});
+        if (choices_.attachments) planned.push_back({u'P', company, year});
+        run_planned();
         return;
     }
     const CycleNames data_names = cycle_names({u'V', company, 0}, installation_folder_);
@@ -159,15 +174,16 @@ void BatchCycleRun::company_run(int company, const QString& name, int year) {
         }
     }
     if (current) {
-        if (choices_.data && !cancelled()) cycle({u'V', company, 0});
-        if (choices_.attachments && !cancelled()) cycle({u'P', company, 0});
-        if (choices_.documents && !cancelled()) cycle({u'D', company, 0});
+        if (choices_.data) planned.push_back({u'V', company, 0});
+        if (choices_.attachments) planned.push_back({u'P', company, 0});
+        if (choices_.documents) planned.push_back({u'D', company, 0});
     }
     for (int y : years) {
         if (y <= 0) continue;
-        if (choices_.data && !cancelled()) cycle({u'V', company, y});
-        if (choices_.attachments && !cancelled()) cycle({u'P', company, y});
+        if (choices_.data) planned.push_back({u'V', company, y});
+        if (choices_.attachments) planned.push_back({u'P', company, y});
     }
+    run_planned();
 }
 
 void BatchCycleRun::rename_old_file(const CycleDatabase& db) {
@@ -197,6 +213,8 @@ bool BatchCycleRun::cycle(const CycleDatabase& db) {
     stall_step(item.text);
     const BatchMode mode = choices_.mode;
     if (splash && splash->Active) splash->SetText(item.text, true);
+    // The text's events may bring the confirmed cancel: the database is not begun.
+    if (cancelled()) return false;
 
     const bool obeyed = n.server_folder || recover_interrupted_reindex(item);
     // What killed runs left of this database's naming; only while no other run can be at work.
@@ -235,7 +253,7 @@ bool BatchCycleRun::cycle(const CycleDatabase& db) {
     case CycleKind::Archive: return archive(item);
     case CycleKind::Restore: return restore(item);
     case CycleKind::ArchiveRestore: {
-        if (!archive(item) || !restore(item)) return false;
+        if (!archive(item) || stopped_before_step(item) || !restore(item)) return false;
         success(item, item.text + QStringLiteral(" Uspešno!"));
         return true;
     }
@@ -304,6 +322,7 @@ bool BatchCycleRun::archive(Item& item) {
     stall_step(item.text + QStringLiteral(": arhiviranje ") + n.database_folder + n.database_name);
     if (archiver_.backup_database(n.company_folder, n.database_name, item.db.company, choices_.sysdba_password,
                                   n.backup_file, false, choices_.errors_on_screen, check, choices_.embedded)) {
+        if (stopped_before_step(item)) return false;
         const TPodatkiIBInfo& info = archiver_.ArhivBazaInfo;
         new_structure_ = check && (info.major_version > 11 || (info.major_version == 11 && info.minor_version >= 2));
         const QString zip_name = zip_path(item);
@@ -341,7 +360,7 @@ bool BatchCycleRun::restore(Item& item) {
         return true;
     }
     stall_step(item.text + QStringLiteral(": razširjanje arhiva ") + zip_name);
-    if (!unzip(item, zip_name)) return false;
+    if (!unzip(item, zip_name) || stopped_before_step(item)) return false;
     stall_step(item.text + QStringLiteral(": restavriranje ") + n.database_folder + n.database_name);
     const bool fix = choices_.fix_charset && !(mode == BatchMode::ArchiveRestoreNewServer && new_structure_);
     // After this cycle's own backup, the rows it wrote.
@@ -516,9 +535,16 @@ bool BatchCycleRun::back_up_original(Reindex& r) {
     }
     // Anybody who came in by now: no need to build what would not replace the database.
     if (const QString used = r.in_place ? r.activity.look(false) : QString(); !used.isEmpty()) return reindex_failed(r, used);
-    if (choices_.zip && !zip(r.item, zip_path(r.item)))
+    if (choices_.zip && !cancelled() && !zip(r.item, zip_path(r.item)))
         error(r.item, r.item.text + QStringLiteral(" NI uspelo!\nNapaka pri zipanju podatkov."));
     return true;
+}
+
+bool BatchCycleRun::reindex_cancelled(Reindex& r) {
+    if (!cancelled()) return false;
+    r.activity.release();
+    put_original_back(r.item, r.source);
+    return stopped_before_step(r.item);
 }
 
 // The new database under the second temporary, with every row the original had.
@@ -570,7 +596,9 @@ bool BatchCycleRun::swap_in(Reindex& r) {
 bool BatchCycleRun::reindex_in_folder(Item& item, const QString& source) {
     const CycleNames& n = item.names;
     Reindex r(item, source, archiver_.backup_location(item.db.company, n.database_name), choices_.sysdba_password);
-    if (!keep_original(r) || !back_up_original(r) || !build_new(r) || !swap_in(r)) return false;
+    if (!keep_original(r) || reindex_cancelled(r) || !back_up_original(r) || reindex_cancelled(r) || !build_new(r) ||
+        reindex_cancelled(r) || !swap_in(r))
+        return false;
     if (item.db.year > 0) remove_forced(n.company_folder + n.backup_file);
     success(item, item.text + QStringLiteral(" Uspešno!"));
     if (!r.in_place) {
@@ -596,8 +624,10 @@ bool BatchCycleRun::reindex_on_server(Item& item) {
         error_lines(item, QStringLiteral("Možna napaka pri arhiviranju"));
         return false;
     }
+    if (stopped_before_step(item)) return false;
     if (choices_.zip && !zip(item, zip_path(item)))
         error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri zipanju podatkov."));
+    if (stopped_before_step(item)) return false;
 
     const QString second_path = archiver_.database_folder(company, false) + n.second_temporary;
     auto drop_second = [&] {
@@ -622,7 +652,7 @@ bool BatchCycleRun::reindex_on_server(Item& item) {
         error(item, item.text + QStringLiteral(" NI uspelo!\nNova baza se ne ujema s staro: ") + difference);
         return false;
     }
-    if (in_use(item, n.database_name, item.text + QStringLiteral(" NI uspelo!"))) {
+    if (stopped_before_step(item) || in_use(item, n.database_name, item.text + QStringLiteral(" NI uspelo!"))) {
         drop_second();
         return false;
     }

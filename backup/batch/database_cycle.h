@@ -21,6 +21,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace zeter {
 
 class TSplash;
@@ -46,9 +48,12 @@ public:
     const QStringList& archives() const { return archives_; }
     const BatchChoices& choices() const { return choices_; }
     DatabaseArchiver& archiver() { return archiver_; }
-    // The progress window whose text shows the database and whose cancel ends the run
-    // between databases; none: no window.
+    // The progress window whose text shows the database and whose cancel ends the run:
+    // once confirmed, no further database and no further step of one begins; none: no
+    // window.
     TSplash* splash = nullptr;
+    // Told the share (0 to 1) of the company's databases done, after each of them.
+    std::function<void(double share)> company_progress;
     // The run holds the data folder's lock: what killed runs left may be removed.
     bool holds_data_folder = false;
     bool cancelled() const;
@@ -70,6 +75,8 @@ private:
     QStringList users_of(const Item& item, const QString& file_name);
     bool in_use(Item& item, const QString& file_name, const QString& first_line);
 
+    // A cancel confirmed: the database's next step does not begin (logged, true).
+    bool stopped_before_step(const Item& item);
     bool archive(Item& item);
     bool restore(Item& item);
     bool reindex_in_folder(Item& item, const QString& source);
@@ -80,6 +87,8 @@ private:
     bool build_new(Reindex& r);
     bool swap_in(Reindex& r);
     bool reindex_failed(Reindex& r, const QString& why);
+    // A cancel confirmed: the original back under its name, logged (true).
+    bool reindex_cancelled(Reindex& r);
     bool reindex_on_server(Item& item);
     // Back to the state before the cycle: partial files deleted, the original under its
     // own name.

@@ -7,6 +7,7 @@
 #include "core/db/connection.h"
 #include "core/files/zip_files.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/small_folder.h"
 #include "testsupport/file_mode.h"
 #include "testsupport/qt_print.h"
 
@@ -353,6 +354,34 @@ TEST_P(BackupEngineTest, ARestoreTargetInUseIsKept) {
     EXPECT_EQ(folder_entries(folder_), entries);
     user.close();
     EXPECT_EQ(row_count(target), 7);
+}
+
+// A backup or a restore onto a full disk fails with the engine's own words and names the
+// disk beside them: its folder, what it had free and what the work needed. Nothing of
+// either stays on it.
+TEST_P(BackupEngineTest, AFullDiskIsNamedBesideTheEnginesWords) {
+    const QString fbk = good_backup();
+    const QString small_folder = dir_.path() + "/majhen";
+    const test::SmallFolder small(small_folder, 32 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "no file system of our own can be mounted here";
+    const auto told = [](const BackupOutcome& out) { return out.error_lines.join('\n') + '\n' + out.error_text; };
+    const QString full = "Disk mape " + small_folder + " je poln: prostih je ";
+
+    const BackupOutcome backup = run_backup(backup_job(small_folder + "/kopija.mrk"));
+    EXPECT_FALSE(backup.ok);
+    EXPECT_TRUE(told(backup).contains(full)) << told(backup).toStdString();
+    EXPECT_TRUE(
+        told(backup).contains(QStringLiteral(", potrebnih do %1 KiB.").arg((QFileInfo(source_).size() + 1023) / 1024)))
+        << told(backup).toStdString();
+    EXPECT_EQ(folder_entries(small_folder), QStringList{});
+
+    const BackupOutcome restore = run_restore(restore_job(fbk, small_folder + "/obnova.fdb"));
+    EXPECT_FALSE(restore.ok);
+    EXPECT_TRUE(told(restore).contains(full)) << told(restore).toStdString();
+    EXPECT_TRUE(
+        told(restore).contains(QStringLiteral(", potrebnih do %1 KiB.").arg((QFileInfo(fbk).size() + 1023) / 1024)))
+        << told(restore).toStdString();
+    EXPECT_EQ(folder_entries(small_folder), QStringList{});
 }
 
 TEST_P(BackupEngineTest, ARestoreIntoAMissingFolderFailsClearly) {

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -158,6 +159,16 @@ TEST_F(DatabaseArchiverTest, ARestoreReadsTheServerAfreshAndAServicesRunEnlarges
     ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", false, false, false, false))
         << a.SplObvErrSx.join('\n').toStdString();
     EXPECT_EQ(view->window()->size(), QSize(560, 360));
+    // The picture and its texts take the whole window; the texts break into lines within it.
+    const QWidget* panel = view->window()->findChild<QWidget*>("LogoPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->geometry(), QRect(5, 0, 550, 355));
+    for (const char* name : {"TextLabel", "Text2Label"}) {
+        const QLabel* label = panel->findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_TRUE(label->wordWrap()) << name;
+        EXPECT_EQ(label->geometry().right() + 1 + label->x(), panel->width()) << name;
+    }
     const QRect f = main_window.frameGeometry();
     EXPECT_EQ(view->window()->pos(), QPoint(f.left() + (f.width() - 560) / 2, f.top() + (f.height() - 360) / 2));
     spl.Done();

@@ -425,23 +425,39 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
         remove_own_files(folder, temp);
         if (local_folder != folder) remove_own_files(local_folder, temp);
     });
+    // One window for the steps, with their bar and the cancel of the other long jobs.
+    TSplash splash;
+    splash.Init(QStringLiteral("Prenos podatkov na drug cilj: ") + target, true);
+    archiver.spl = &splash;
+    // A cancel confirmed: the next step does not begin; the target stays as it was.
+    const auto stopped = [&splash] {
+        if (!splash.Cancelled) return false;
+        splash.Done();
+        show_info(QStringLiteral("Prenos podatkov na drug cilj je bil prekinjen; cilj ostane, kakršen je bil."));
+        return true;
+    };
     guard.step(step + QStringLiteral("arhiviranje podatkov"));
-    if (!archiver.backup_database(folder, database_file, company, QString(), backup_file, true, true, false, false) ||
+    splash.SetProgress(0, 3);
+    if (!archiver.backup_database(folder, database_file, company, QString(), backup_file, false, true, false, false) ||
         transfer_fault(QStringLiteral("backup_made"))) {
+        splash.Done();
         show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri arhiviranju podatkov."));
         return false;
     }
+    if (stopped()) return false;
     const QString restored_file = temp + QStringLiteral(".fdb");
     RemoveLater restored_cleanup(local_folder + restored_file);
     archiver.restore_rows = archiver.last_backup_rows;
     guard.step(step + QStringLiteral("restavriranje podatkov"));
-    if (!archiver.restore_database(folder, restored_file, company, backup_file, true, false, true, false)) {
+    splash.SetProgress(1, 3);
+    if (!archiver.restore_database(folder, restored_file, company, backup_file, false, false, true, false)) {
+        splash.Done();
         show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri restavriranju podatkov."));
         return false;
     }
+    if (stopped()) return false;
     guard.step(step + QStringLiteral("zamenjava cilja"));
-    TSplash splash;
-    splash.Init(QStringLiteral("Trenutek..."));
+    splash.SetProgress(2, 3);
     const bool ok = replace_target(local_folder + restored_file, target);
     splash.Done();
     return ok;

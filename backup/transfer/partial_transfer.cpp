@@ -7,6 +7,7 @@
 #include "admin/moves/move_paths.h"
 #include "admin/moves/move_recovery.h"
 #include "backup/database_archiver.h"
+#include "backup/disk_space.h"
 #include "admin/stall_watch.h"
 #include "backup/transfer/database_transfer.h"
 #include "backup/transfer/transfer_faults.h"
@@ -240,6 +241,12 @@ void remove_emptied_folder(const QString& folder) {
     QDir().rmdir(folder);
 }
 
+// The target's full disk, when the file in the way did not fit there.
+QString full_disk_line(const MovedFile& last) {
+    const QString full = full_disk_text(QFileInfo(last.to).absolutePath(), QFileInfo(last.from).size());
+    return full.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + full;
+}
+
 class PartialTransferRun {
 public:
     PartialTransferRun(const PartialTransferFolders& f, MemDataset& mt) : f_(f), mt_(mt) {}
@@ -260,6 +267,9 @@ private:
     bool open_target_register();
     bool transfer_company(int n, double total_mb);
     bool insert_target_row(int n, const db::Query& own_row);
+    bool insert_row(int n, const db::Query& own_row, const QString& connection, const QString& path);
+    bool locks_held(int n, const char* before) const;
+    bool lock_lost(int n, const db::Query& own_row, bool target_row, GuardedMoves& moves, const CompanyMovePlan& plan);
     void set_company_journal(int n, const CompanyMovePlan& plan, GuardedMoves& moves) const;
     bool move_company_files(int n, double total_mb, const CompanyMovePlan& plan, GuardedMoves& moves,
                             MovedFile& last);
@@ -269,6 +279,7 @@ private:
     PartialTransferFolders f_;
     MemDataset& mt_;
     DataFolderLock own_lock_, target_lock_;
+    bool lock_lost_ = false;  // no further company begins
     PartialTransferOutcome out_;
     std::unique_ptr<db::Connection> target_;
     TSplash splash_;
@@ -463,8 +474,13 @@ bool PartialTransferRun::prepare_target(bool settings_created) {
 }
 
 bool PartialTransferRun::insert_target_row(int n, const db::Query& own_row) {
+    return insert_row(n, own_row, kTargetRegister, target_register_path_);
+}
+
+// The own register's row of the company, with the columns the register at connection has.
+bool PartialTransferRun::insert_row(int n, const db::Query& own_row, const QString& connection, const QString& path) {
     std::unique_ptr<db::Query> target_columns;
-    if (!odpri_q(QStringLiteral("select * from ZAVIZ where 1=0"), target_columns, kTargetRegister)) return false;
+    if (!odpri_q(QStringLiteral("select * from ZAVIZ where 1=0"), target_columns, connection)) return false;
     QStringList names, marks;
     SqlParams params;
     for (const db::FieldDef& def : target_columns->field_defs()) {
@@ -478,9 +494,42 @@ bool PartialTransferRun::insert_target_row(int n, const db::Query& own_row) {
     const QString sql = QStringLiteral("insert into ZAVIZ (") + names.join(QStringLiteral(", ")) +
                         QStringLiteral(") values (") + marks.join(QStringLiteral(", ")) + u')';
     SqlResult result;
-    if (execute_sql_params(sql, params, kTargetRegister, false, 0, &result) && result.error.isEmpty()) return true;
-    show_error(QStringLiteral("Podjetja %1 ni mogoče vpisati v bazo podjetij ").arg(n) + target_register_path_ +
+    if (execute_sql_params(sql, params, connection, false, 0, &result) && result.error.isEmpty()) return true;
+    show_error(QStringLiteral("Podjetja %1 ni mogoče vpisati v bazo podjetij ").arg(n) + path +
                QStringLiteral(".\r\n\r\n") + result.error);
+    return false;
+}
+
+// Both data folders still this run's before the write named by before (a point for the tests).
+bool PartialTransferRun::locks_held(int n, const char* before) const {
+    return !transfer_fault(QStringLiteral("locks:%1:").arg(n) + QLatin1String(before)) && own_lock_.still_held() &&
+           target_lock_.still_held();
+}
+
+// A lock of either data folder lost while the company moved: another program may work on
+// it now. Everything goes back: the company's row in the own register (written again when
+// gone), none in the target's, the files where they were; nothing more is written.
+bool PartialTransferRun::lock_lost(int n, const db::Query& own_row, bool target_row, GuardedMoves& moves,
+                                   const CompanyMovePlan& plan) {
+    const SqlParams number{{QStringLiteral("SIFRA"), n}};
+    QString left;
+    std::unique_ptr<db::Query> still;
+    if (odpri_q_param(QStringLiteral("select SIFRA from ZAVIZ where SIFRA=:SIFRA"), still,
+                      {QStringLiteral("SIFRA"), QString::number(n)}, f_.BazaFirmeCN) &&
+        still->is_empty() && !insert_row(n, own_row, f_.BazaFirmeCN, f_.BazaFirmeDB))
+        left += QStringLiteral("\r\nPodjetja ni mogoče vrniti v register podjetij ") + f_.BazaFirmeDB + u'.';
+    still.reset();
+    SqlResult removed;
+    if (target_row && (!execute_sql_params(QStringLiteral("delete from ZAVIZ where SIFRA=:SIFRA"), number,
+                                           kTargetRegister, false, 0, &removed) ||
+                       !removed.error.isEmpty()))
+        left += QStringLiteral("\r\nPodjetja ni mogoče odstraniti iz baze podjetij ") + target_register_path_ + u'.';
+    left += undo_company_moves(moves, plan);
+    lock_lost_ = true;
+    show_error(QStringLiteral("Podjetja %1 ne prenesem: zaklep podatkovne mape je med prenosom izginil ali bil "
+                              "zamenjan; podjetje je vrnjeno, kot je bilo.")
+                   .arg(n) +
+               left);
     return false;
 }
 
@@ -545,12 +594,14 @@ bool PartialTransferRun::transfer_company(int n, double total_mb) {
         return move_company_file(n, step, from, to, error, &last);
     });
     if (!move_company_files(n, total_mb, plan, moves, last)) return false;
+    // Each write below only while this run still holds both data folders.
+    if (!locks_held(n, "target_row")) return lock_lost(n, *own_row, false, moves, plan);
     stall_step(QStringLiteral("Delni prenos podjetja %1: vpis v bazo podjetij").arg(n));
     if (!insert_target_row(n, *own_row)) {
         undo_company_moves(moves, plan);
         return false;
     }
-    own_row.reset();
+    if (!locks_held(n, "own_row")) return lock_lost(n, *own_row, true, moves, plan);
     SqlResult removed;
     if (!execute_sql_params(QStringLiteral("delete from ZAVIZ where SIFRA=:SIFRA"), {{QStringLiteral("SIFRA"), n}},
                             f_.BazaFirmeCN, false, 0, &removed) ||
@@ -562,6 +613,8 @@ bool PartialTransferRun::transfer_company(int n, double total_mb) {
                    left);
         return false;
     }
+    if (!locks_held(n, "commit")) return lock_lost(n, *own_row, true, moves, plan);
+    own_row.reset();
     moves.commit();
     remove_emptied_folder(source);
     return stands_at_target(n, plan);
@@ -603,8 +656,9 @@ bool PartialTransferRun::move_company_files(int n, double total_mb, const Compan
     const QString name = QFileInfo(last.from).fileName();
     show_error(QStringLiteral("Napaka pri premikanju datoteke ") + name + QStringLiteral(" (iz mape ") +
                QFileInfo(last.from).absolutePath() + QStringLiteral("/ v mapo ") + QFileInfo(last.to).absolutePath() +
-               QStringLiteral("/)!\r\n\r\nVerjetno je nekdo v enem od programov ali pa datoteka na drugi lokaciji že obstaja!") +
-               (error.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + error));
+               QStringLiteral(
+                   "/)!\r\n\r\nVerjetno je nekdo v enem od programov ali pa datoteka na drugi lokaciji že obstaja!") +
+               (error.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + error) + full_disk_line(last));
     return false;
 }
 
@@ -709,7 +763,7 @@ PartialTransferOutcome PartialTransferRun::run() {
     splash_.AllowCancel(QStringLiteral("&Prekinitev"));
     for (mt_.first(); !mt_.eof(); mt_.next()) {
         // Cancelled, or asked to close (SIGTERM): no further company begins.
-        if (splash_.Cancelled || close_request_pending() || close_signal_received()) {
+        if (splash_.Cancelled || close_request_pending() || close_signal_received() || lock_lost_) {
             out_.interrupted = true;
             break;
         }

@@ -354,6 +354,29 @@ TEST_F(AutoArchive, ABackupFailingBesideAFailedCompressionPublishesNothing) {
     EXPECT_EQ(old.readAll(), "last week");
 }
 
+// The data disk fills while the data backup is written beside the database: the log keeps
+// its lines and names the full disk, what it had free and what the backup needed.
+TEST_F(AutoArchive, ABackupOntoAFullDataDiskNamesTheDisk) {
+    set_wish(1, 1);
+    add_bulk_rows(1, 3000);
+    const QString data = company_folder(1) + "merko.fdb", aside = folder() + "merko.fdb.drugje";
+    ASSERT_TRUE(QFile::rename(data, aside));
+    const qint64 size = QFileInfo(aside).size();
+    const test::SmallFolder small(company_folder(1), size + 128 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "no file system of our own can be mounted here";
+    ASSERT_TRUE(QFile::copy(aside, data));
+    const AutoArchiveResult r = archive(range(1, 1), monday_);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.log_text.contains("-napaka pri arhiviranju podatkovne baze (n2-")) << r.log_text.toStdString();
+    EXPECT_TRUE(r.log_text.contains("Disk mape " + QDir::cleanPath(company_folder(1)) + " je poln: prostih je "))
+        << r.log_text.toStdString();
+    EXPECT_TRUE(r.log_text.contains(QStringLiteral(", potrebnih do %1 KiB.").arg((size + 1023) / 1024)))
+        << r.log_text.toStdString();
+    // Nothing of the backup stays on the full disk.
+    for (const QString& n : QDir(company_folder(1)).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(n.startsWith(".kopija")) << n.toStdString();
+}
+
 // The archive disk needs room for the new archive and nothing more beside the earlier
 // archives of the rotation: with those four present, a disk of the archive's own size and
 // a few pages takes the run; a few pages short, the run fails with the full disk's reason

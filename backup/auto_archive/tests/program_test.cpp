@@ -1091,24 +1091,28 @@ TEST_F(ArchiveProgram, TheTrayScheduleArchivesOnceItsTimeHasPassed) {
     EXPECT_EQ(recorded_day(), today);
 }
 
-// A backup's child that stops making progress (here: stopped by a signal, as an engine
-// stuck in a damaged file) is ended at half the run's no-progress limit: only that
-// database's backup fails, and the run goes on to its log and exit code 1 long before the
-// limit would end the whole run. Nothing of it stays behind.
+// A backup's child that stops making progress (here: gbak held for good just after it
+// made the documents' backup, as an engine stuck in a damaged file) is ended at half the
+// run's no-progress limit: only that database's backup fails, and the run goes on to its
+// log and exit code 1 before the limit would end the whole run. Nothing of it stays behind.
 TEST_F(ArchiveProgram, ABackupThatStopsMakingProgressEndsOnlyThatBackup) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the hold library comes before the sanitizer's runtime";
+#endif
     set_wish(1, 1);
     for (const char* name : {"merko_priloge.fdb", "merko_dokumenti.fdb"})
         ASSERT_TRUE(QFile::copy(company_folder(1) + "merko.fdb", company_folder(1) + name)) << name;
     ASSERT_TRUE(write_setting(QString(), QStringLiteral("CAS_BREZ_NAPREDKA"), 40));
-    const pid_t pid = start({"Arhiv", "1", "1"});
-    const QString documents = company_folder(1) + "merko_dokumenti.fdb";
-    std::vector<pid_t> stopped;
-    wait_until([&] { return !(stopped = processes_naming(documents)).empty() || test::wait_child(pid, {}); },
-               std::chrono::seconds(120));
-    ASSERT_FALSE(stopped.empty()) << "no backup of the documents database was seen";
-    for (pid_t child : stopped) ::kill(child, SIGSTOP);
-    const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(120));
-    ASSERT_TRUE(status.has_value());
+    const QString held = dir_.path() + "/gbak_zadrzan";
+    const pid_t pid = start({"Arhiv", "1", "1"}, {{"LD_PRELOAD", ZETER_RENAME_HOLD},
+                                                  {"ZETER_HOLD_CREATED", ".kopija_dokumenti.mrk.*"},
+                                                  {"ZETER_HOLD_CREATED_IN", "gbak"},
+                                                  {"ZETER_HOLD_MARK", held.toStdString()}});
+    // The run's end is the event: whatever the machine's load, it comes only by the child's limit.
+    const std::optional<int> status = test::wait_child(pid, std::chrono::seconds(600));
+    if (!status) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(status.has_value()) << output();
+    EXPECT_TRUE(QFileInfo::exists(held)) << "the documents' backup was not held\n" << output();
     EXPECT_EQ(test::describe_wait_status(*status), "exit code 1") << output();
     const QString log = log_text();
     EXPECT_TRUE(log.contains("Arhiviranje " + company_folder(1) + ":\r\n-napaka pri arhiviranju baze dokumentov (1)"))
@@ -1116,6 +1120,7 @@ TEST_F(ArchiveProgram, ABackupThatStopsMakingProgressEndsOnlyThatBackup) {
     EXPECT_EQ(log.indexOf("brez napredka"), -1) << log.toStdString();
     EXPECT_EQ(zip_names(company_folder(1) + daily_archive_name(1, QDate::currentDate())),
               (QStringList{"kopija.mrk", "kopija_priloge.mrk"}));
+    const QString documents = company_folder(1) + "merko_dokumenti.fdb";
     EXPECT_TRUE(wait_until([&] { return processes_naming(documents).empty(); }, std::chrono::seconds(30)));
     for (const QString& n : QDir(company_folder(1)).entryList(QDir::Files | QDir::Hidden))
         EXPECT_FALSE(n.startsWith(".kopija")) << n.toStdString();

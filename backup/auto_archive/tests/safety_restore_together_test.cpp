@@ -9,9 +9,12 @@
 #include "backup/tests/backup_fixture.h"
 #include "core/sql/executor.h"
 #include "paramdialog/testing/ekran_script.h"
+#include "testsupport/file_mode.h"
 
 #include <QCheckBox>
 #include <QDir>
+
+#include <functional>
 
 namespace zeter {
 namespace {
@@ -54,6 +57,58 @@ TEST_F(SafetyRestoreTogether, DataAndAttachmentsComeBackTogether) {
     EXPECT_TRUE(files.filter(".restore-").isEmpty()) << files.join(' ').toStdString();
     EXPECT_TRUE(files.filter(".unzip-").isEmpty()) << files.join(' ').toStdString();
     EXPECT_FALSE(files.contains(".restavriranje.dnevnik")) << files.join(' ').toStdString();
+}
+
+// The restore's window has the bar and the cancel of the other long jobs. A cancel
+// confirmed before anything is restored, or while the data are restored, puts nothing in
+// place: both databases stay as they were, and nothing of the staging is left.
+TEST_F(SafetyRestoreTogether, ACancelConfirmedLeavesBothDatabasesAsTheyWere) {
+    const QString data = company_folder(1) + "merko.fdb";
+    const QString attachments = company_folder(1) + "merko_priloge.fdb";
+    ASSERT_TRUE(QFile::remove(attachments));
+    make_company_database(1, "merko_priloge.fdb", 70);
+    const QString staged_data = company_folder(1) + staged_restore_name("merko.fdb");
+    struct Case {
+        const char* name;
+        std::function<bool()> when;
+    };
+    const std::vector<Case> cases = {{"before the restores", [] { return true; }},
+                                     {"during the data's restore", [&] { return QFileInfo::exists(staged_data); }}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const ino_t data_inode = test::file_inode(data), attachments_inode = test::file_inode(attachments);
+        ui_->clear_messages();
+        const std::size_t seen = ui_->splashes().size();
+        ui_->click_cancel_when(k.when);
+        test::EkranScript script;
+        script.then([](test::EkranDriver& d) {
+            for (QCheckBox* box : d.dialog().findChildren<QCheckBox*>())
+                if (box->text().startsWith("Dnevni arhiv") || box->text() == "Restavrira se tudi baza Merko-Priloge")
+                    d.set_check(box->objectName(), true);
+            d.f9();
+        });
+        EXPECT_EQ(restore_from_safety_archive(1), SafetyRestore::Cancelled)
+            << ui_->take_message_texts().join("\n").toStdString();
+        EXPECT_TRUE(ui_->take_message_texts().join("\n").contains("je bilo prekinjeno"));
+        EXPECT_EQ(test::file_inode(data), data_inode);
+        EXPECT_EQ(test::file_inode(attachments), attachments_inode);
+        EXPECT_EQ(test::row_count(attachments), 70);
+        const QStringList files = test::folder_entries(company_folder(1));
+        EXPECT_TRUE(files.filter(".skupaj").isEmpty()) << files.join(' ').toStdString();
+        EXPECT_TRUE(files.filter(".restore-").isEmpty()) << files.join(' ').toStdString();
+        EXPECT_TRUE(files.filter(".unzip-").isEmpty()) << files.join(' ').toStdString();
+        EXPECT_FALSE(files.contains(".restavriranje.dnevnik")) << files.join(' ').toStdString();
+        // The restore's own window, with its cancel and its bar.
+        int windows = 0;
+        for (std::size_t i = seen; i < ui_->splashes().size(); ++i) {
+            const auto& window = ui_->splashes()[i];
+            if (!window->text.startsWith("Restavriranje podatkov iz varnostnega arhiva")) continue;
+            ++windows;
+            EXPECT_EQ(window->cancel_buttons, 1);
+            EXPECT_TRUE(window->bar_visible[0]);
+        }
+        EXPECT_EQ(windows, 1);
+    }
 }
 
 // A restore killed after its journal, then the night's archive: the restore is finished

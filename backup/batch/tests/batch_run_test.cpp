@@ -12,6 +12,7 @@
 #include "core/startup/company_databases.h"
 #include "core/startup/server_logins.h"
 #include "core/state/company_state.h"
+#include "core/ui/splash.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "schema/companies/demo_data_folder.h"
 #include "testsupport/file_text.h"
@@ -26,7 +27,11 @@
 #include <QLabel>
 #include <QCheckBox>
 #include <QRegularExpression>
+#include <functional>
+#include <map>
 #include <tuple>
+
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 namespace zeter {
@@ -127,6 +132,80 @@ TEST_F(BatchRunTest, ReindexOfCompaniesOneToThreeLogsEachWithItsRows) {
     c.clear_log = true;
     ASSERT_FALSE(run_batch(c, install_, companies_, nullptr).errors);
     EXPECT_EQ(read_text(r.log_path).count("// Reindeks podatkov vseh podjetij ("), 1);
+}
+
+struct FileState {
+    ino_t inode = 0;
+    qint64 modified_ns = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+std::map<QString, FileState> folder_state(const QString& folder) {
+    std::map<QString, FileState> out;
+    for (const QString& name : test::folder_entries(folder)) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(folder + name).constData(), &st) != 0) continue;
+        out[name] = {st.st_ino, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+    return out;
+}
+
+// A company of three databases reindexed with its archives; the cancel confirmed during the
+// data database, or once it is done: nothing is written after the answer (no file new or
+// changed but the data database's own header), what the step under way began is put back,
+// no further database begins, and the log says which databases were done.
+TEST_F(BatchRunTest, ACancelConfirmedStartsNoFurtherStepNorDatabase) {
+    const QString folder = install_ + "2/";
+    fill_database(2, "merko_dokumenti.fdb", 5);
+    struct Case {
+        const char* name;
+        bool data_done;
+    };
+    for (const Case& k : {Case{"during the data database", false}, Case{"after the data database", true}}) {
+        SCOPED_TRACE(k.name);
+        for (const QString& zip : QDir(folder).entryList({"Arh-*.zip"})) QFile::remove(folder + zip);
+        QFile::remove(folder + "kopija.mrk");
+        const std::map<QString, FileState> before = folder_state(folder);
+        // The folder as the answer finds it.
+        std::map<QString, FileState> at_answer;
+        ui_->click_cancel_when([&] {
+            const bool now = k.data_done ? folder_state(folder)["merko.fdb"].inode != before.at("merko.fdb").inode
+                                         : QFileInfo::exists(folder + "kopija.mrk");
+            if (now) at_answer = folder_state(folder);
+            return now;
+        });
+
+        BatchChoices c;
+        c.mode = BatchMode::ReindexCompany;
+        c.from = c.to = 2;
+        c.zip = true;
+        c.data = c.attachments = c.documents = true;
+        c.errors_on_screen = false;
+        TSplash splash;
+        splash.Init(QStringLiteral("Reindeks"), true);
+        const BatchRunResult r = run_batch(c, install_, companies_, &splash);
+        splash.Done();
+        ASSERT_FALSE(at_answer.empty()) << "no cancel was played";
+        EXPECT_TRUE(r.cancelled);
+        const std::map<QString, FileState> after = folder_state(folder);
+        for (const auto& [name, state] : after) {
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_TRUE(at_answer.count(name)) << "written after the answer";
+            if (name != "merko.fdb") {
+                EXPECT_EQ(state, at_answer.at(name));
+            }
+        }
+        EXPECT_EQ(after.at("merko_priloge.fdb").inode, before.at("merko_priloge.fdb").inode);
+        EXPECT_EQ(after.at("merko_dokumenti.fdb"), before.at("merko_dokumenti.fdb"));
+        EXPECT_EQ(after.at("merko.fdb").inode == before.at("merko.fdb").inode, !k.data_done);
+        EXPECT_EQ(test::row_count(folder + "merko.fdb"), 200);
+        EXPECT_EQ(test::row_count(folder + "merko_priloge.fdb"), 7);
+        const QString log = read_text(r.log_path);
+        EXPECT_EQ(log.contains(QString::fromUtf8("Reindeks podat. baze podjetja 2 Uspešno!")), k.data_done)
+            << log.toStdString();
+        EXPECT_FALSE(log.contains("prilog")) << log.toStdString();
+        EXPECT_TRUE(log.contains("Postopek je bil prekinjen.")) << log.toStdString();
+    }
 }
 
 TEST_F(BatchRunTest, AFailedDatabaseIsLoggedAndTheRunGoesOn) {

@@ -3,6 +3,7 @@
 // half-way loses nothing.
 #include "admin/company_register.h"
 #include "admin/moves/hidden_folder_move.h"
+#include "admin/moves/move_recovery.h"
 #include "admin/program_globals.h"
 #include "backup/transfer/partial_transfer.h"
 #include "backup/transfer/partial_transfer_form.h"
@@ -17,11 +18,13 @@
 #include "core/sql/executor.h"
 #include "core/sql/open_helpers.h"
 #include "core/startup/company_databases.h"
+#include "core/system/data_folder_lock.h"
 #include "core/state/company_state.h"
 #include "register_fixture.h"
 #include "schema/companies/demo_data_folder.h"
 #include "testsupport/program_start/company_folder_start.h"
 #include "testsupport/qt_print.h"
+#include "testsupport/small_folder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -245,6 +248,78 @@ TEST_F(PartialTransferTest, AFaultInTheMiddleOfACompanyLeavesItHere) {
     EXPECT_FALSE(QFileInfo::exists(target_ + "2"));
     EXPECT_TRUE(ticked(mt, 2));
     EXPECT_FALSE(texts().filter("Napaka pri premikanju datoteke").isEmpty()) << texts().join("\n").toStdString();
+}
+
+// The target's disk is too small for company 2's database: the move's own lines stay, the
+// full disk is named beside them, and the company stays here whole.
+TEST_F(PartialTransferTest, AFullTargetDiskIsNamedAndTheCompanyStaysHere) {
+    add_own_company(2, "{7A1C-0002}", 3000);
+    make_target({});
+    const QStringList files_of_2 = tree_of(folder() + "2");
+    const QString row_2 = register_row(2, false);
+    const test::SmallFolder small(target_ + "2", 64 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "no file system of our own can be mounted here";
+    MemDataset mt;
+    select(mt, {2}, {2});
+    const PartialTransferOutcome out = run(mt, target_);
+    EXPECT_EQ(out.moved, 0);
+    EXPECT_EQ(register_row(2, false), row_2);
+    EXPECT_EQ(register_row(2, true), "");
+    EXPECT_EQ(tree_of(folder() + "2"), files_of_2);
+    EXPECT_EQ(row_count(folder() + "2/merko.fdb"), 3000);
+    EXPECT_EQ(unbroken_texts()
+                  .filter("Napaka pri premikanju datoteke")
+                  .filter("Disk mape " + QDir::cleanPath(target_ + "2") + " je poln: prostih je ")
+                  .size(),
+              1)
+        << texts().join("\n").toStdString();
+}
+
+// A data folder's lock lost while company 2 moves (its file removed, as a second program
+// would take the folder): before each register write and before the end the run sees it,
+// the company goes back whole into the own register only, and no further company begins.
+TEST_F(PartialTransferTest, ALockLostDuringACompanyPutsItBackIntoTheOwnRegisterOnly) {
+    const char* stages[] = {"target_row", "own_row", "commit"};
+    for (const bool own_lock : {true, false}) {
+        for (const char* stage : stages) {
+            SCOPED_TRACE(std::string(own_lock ? "own lock, " : "target's lock, ") + stage);
+            add_own_company(2, "{7A1C-0002}");
+            add_own_company(3, "{7A1C-0003}");
+            make_target({});
+            const QStringList files_of_2 = tree_of(folder() + "2");
+            const QString row_2 = register_row(2, false), row_3 = register_row(3, false);
+            const QString lock = data_folder_lock_path(own_lock ? folder() : target_);
+            const QString point = QStringLiteral("locks:2:") + stage;
+            bool removed = false;
+            set_transfer_fault_hook([&](const QString& at) {
+                if (at == point) removed = QFile::remove(lock);
+                return false;
+            });
+            ui_->clear_messages();
+            MemDataset mt;
+            select(mt, {2, 3}, {2, 3});
+            const PartialTransferOutcome out = run(mt, target_);
+            set_transfer_fault_hook({});
+            EXPECT_TRUE(removed);
+            EXPECT_EQ(out.moved, 0);
+            EXPECT_EQ(register_row(2, false), row_2);
+            EXPECT_EQ(register_row(2, true), "");
+            EXPECT_EQ(tree_of(folder() + "2"), files_of_2);
+            EXPECT_EQ(row_count(folder() + "2/merko.fdb"), 40);
+            EXPECT_FALSE(QFileInfo::exists(target_ + "2"));
+            EXPECT_TRUE(ticked(mt, 2));
+            // Company 3 stays where it is.
+            EXPECT_EQ(register_row(3, false), row_3);
+            EXPECT_EQ(register_row(3, true), "");
+            EXPECT_TRUE(QFileInfo::exists(folder() + "3/merko.fdb"));
+            EXPECT_EQ(unbroken_texts()
+                          .filter("Podjetja 2 ne prenesem: zaklep podatkovne mape je med prenosom izginil")
+                          .size(),
+                      1)
+                << texts().join("\n").toStdString();
+            EXPECT_FALSE(QFileInfo::exists(move_journal_path()));
+        }
+    }
 }
 
 // Into a folder that is no installation yet: it gets the settings, a companies database

@@ -128,6 +128,38 @@ TEST_F(TransferDialogTest, AFailedReplacementBringsTheOldTargetBack) {
     EXPECT_EQ(folder_entries(folder() + "1"), source_files);
 }
 
+// One window with a bar and a cancel for the transfer's steps; a cancel confirmed during
+// the backup, or during the restore, begins no further step: the old target stays as it
+// was and nothing of the transfer is left.
+TEST_F(TransferDialogTest, ACancelConfirmedLeavesTheTargetAsItWas) {
+    test::make_database(target(), 25);
+    const QStringList source_files = folder_entries(folder() + "1");
+    const std::vector<std::pair<const char*, QString>> cases = {{"during the backup", "*zeter-prenos-*.mrk*"},
+                                                                {"during the restore", "*zeter-prenos-*.fdb*"}};
+    for (const auto& [name, pattern] : cases) {
+        SCOPED_TRACE(name);
+        const QByteArray before = sha256_of(target());
+        const std::size_t seen = ui_->splashes().size();
+        ui_->clear_messages();
+        // Played once the step's file is there.
+        ui_->click_cancel_when(
+            [&, pattern] { return !QDir(folder() + "1").entryList({pattern}, QDir::Files | QDir::Hidden).isEmpty(); });
+        EXPECT_FALSE(transfer_database(folder() + "1/", {}, target(), 1));
+        EXPECT_TRUE(ui_->take_message_texts().join("\n").contains("je bil prekinjen"));
+        EXPECT_EQ(sha256_of(target()), before);
+        EXPECT_EQ(folder_entries(target_folder_), QStringList{"merko.fdb"});
+        EXPECT_EQ(folder_entries(folder() + "1"), source_files);
+        int windows = 0;
+        for (std::size_t i = seen; i < ui_->splashes().size(); ++i) {
+            if (!ui_->splashes()[i]->text.startsWith("Prenos podatkov na drug cilj: ")) continue;
+            ++windows;
+            EXPECT_EQ(ui_->splashes()[i]->cancel_buttons, 1);
+            EXPECT_TRUE(ui_->splashes()[i]->bar_visible[0]);
+        }
+        EXPECT_EQ(windows, 1);
+    }
+}
+
 // The backup damaged between the backup and the restore (a bad disk sector): gbak
 // restores some such backups without an error, rows missing. Prenos refuses whenever a row
 // would be lost, names the table, and leaves the old target byte for byte.

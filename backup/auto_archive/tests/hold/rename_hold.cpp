@@ -9,6 +9,7 @@
 #include <fnmatch.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -40,8 +41,11 @@ void hold_before_rename_to(const char* to) {
     if (++seen >= (nth ? std::atoi(nth) : 1)) hold();
 }
 
+// ZETER_HOLD_CREATED_IN, when set, names the only program (its short name) that holds there.
 void hold_after_creating(const char* path, int flags, int fd) {
     const char* pattern = std::getenv("ZETER_HOLD_CREATED");
+    const char* only_in = std::getenv("ZETER_HOLD_CREATED_IN");
+    if (only_in && std::strcmp(program_invocation_short_name, only_in) != 0) return;
     if (pattern && path && fd >= 0 && (flags & O_CREAT) && ::fnmatch(pattern, bare_name(path), FNM_PERIOD) == 0) hold();
 }
 
