@@ -21,9 +21,11 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QTableView>
 #include <QTimer>
+#include <QWindow>
 
 namespace zeter::test {
 
@@ -70,6 +72,8 @@ private:
             wait_until([&] { return !w || w->isActiveWindow(); }, 2000);
         }
         if (!w) return;
+        if (options_.framed && !wait_for_frame(w)) faults << title + ": the window manager did not frame it";
+        if (!w) return;
         for (const QString& f : window_faults(w)) faults << title + ": " + f;
         if (options_.work_area)
             for (const QString& f : window_off_screen(w)) faults << title + ": " + f;
@@ -109,6 +113,19 @@ private:
 };
 
 }  // namespace
+
+bool wait_for_frame(QWidget* window) {
+    QPointer<QWidget> w(window);
+    const auto framed = [&] {
+        return w && w->windowHandle() && w->windowHandle()->isExposed() && w->frameGeometry() != w->geometry();
+    };
+    if (!wait_until(framed, 10000)) return false;
+    // The program may place the window again by its frame: that is awaited within a bound
+    // (a window that stays outside is the fault the check then finds).
+    wait_until([&] { return !w || !w->screen() || w->screen()->availableGeometry().contains(w->frameGeometry()); },
+               3000);
+    return true;
+}
 
 QStringList demo_copy_missing(QWidget* window) {
     if (!dynamic_cast<Tform_kopija*>(window)) return {};

@@ -70,7 +70,12 @@ struct SweepOptions {
     std::function<QStringList(QWidget* window)> also;
     // Each window grabbed into this folder as "NN title.png" when it is given.
     QString pictures;
+    // Each window checked once the window manager has framed it (a real X server with one).
+    bool framed = false;
 };
+
+// Waits until the window manager has framed the shown window; false when it did not.
+bool wait_for_frame(QWidget* window);
 
 // Triggers every visible, enabled command of the buttons, F6 and "Razno" that the options
 // take, every question answered No, and checks each window it opens.

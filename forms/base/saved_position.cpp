@@ -251,7 +251,13 @@ void SavedPosition::BrisiShranjenoPozicijoForme(bool AShraniFormClose) {
 }
 
 void SavedPosition::centriraj_formo() {
-    const QSize outer = window_outer_rect(form_).size();
+    QSize outer = window_outer_rect(form_).size();
+    // A form larger than the area (with the frame it will get) is cut to it first.
+    if (!vf_rect_.isEmpty() && (outer.width() > vf_rect_.width() || outer.height() > vf_rect_.height())) {
+        const QSize extra = window_frame_extra(form_);
+        zoom_.set_form_size(outer.boundedTo(vf_rect_.size()) - extra);
+        outer = window_outer_rect(form_).size();
+    }
     const int top = (vf_rect_.y() + vf_rect_.y() + vf_rect_.height() - outer.height()) / 2;
     const int left = (vf_rect_.x() + vf_rect_.x() + vf_rect_.width() - outer.width()) / 2;
     form_->move(left, top);
@@ -301,6 +307,22 @@ void SavedPosition::keep_inside_work_area() {
     form_->move(kept.topLeft());
     if (kept.size() != frame.size())
         zoom_.set_form_size(kept.size() - extra);
+    in_keep_inside_ = false;
+}
+
+void SavedPosition::fit_frame_in_work_area() {
+    if (!form_->isVisible() ||
+        (form_->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    const QRect frame = form_->frameGeometry();
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) screen = form_->screen();
+    const QRect wa = screen ? screen->availableGeometry() : startup_area();
+    const QRect fitted = frame_within(frame, wa);
+    if (fitted == frame) return;
+    in_keep_inside_ = true;
+    if (fitted.size() != frame.size()) zoom_.set_form_size(fitted.size() - window_frame_extra(form_));
+    form_->move(fitted.topLeft());
     in_keep_inside_ = false;
 }
 

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -128,6 +129,17 @@ TEST_F(SafetyArchiveRestore, OffersEveryKindOldestFirstAndRestoresTheChosenOne) 
     // None ticked, then two: refused each time.
     script.then([](test::EkranDriver& d) {
         EXPECT_EQ(d.dialog().windowTitle(), "Restavriranje vseh podatkov iz varnostnega arhiva");
+        // The two headings stand centred over the dialog.
+        for (const char* heading : {"Izberite enega od spodaj ponujenih obstoječih varnostnih arhivov.",
+                                    "Če boste obkljukali več kot enega, bom izbral prvega med njimi."}) {
+            QLabel* shown = nullptr;
+            for (QLabel* l : d.dialog().findChildren<QLabel*>())
+                if (l->text() == QString::fromUtf8(heading)) shown = l;
+            ASSERT_TRUE(shown) << heading;
+            EXPECT_TRUE(shown->alignment() & Qt::AlignHCenter) << heading;
+            const int middle = shown->mapTo(&d.dialog(), shown->rect().center()).x();
+            EXPECT_NEAR(middle, d.dialog().width() / 2, 12) << heading;
+        }
         d.f9();
     });
     script.then([&](test::EkranDriver& d) {
