@@ -148,6 +148,8 @@ void Tform_zeti_v2::build_layout() {
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Whole rows are chosen: Tab leaves the list for the buttons instead of going cell by cell.
+    grid_->setTabKeyNavigation(false);
     grid_->setAlternatingRowColors(true);
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 8);
@@ -416,6 +418,7 @@ void Tform_zeti_v2::load_company_list(bool read_ini) {
 }
 
 void Tform_zeti_v2::show_register_notice() {
+    if (!lblRegister_) return;
     const bool opened = ok_baza_firme && ok_tabela_firme;
     QString text;
     if (!opened && !terminating_) {

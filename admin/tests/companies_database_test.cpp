@@ -232,8 +232,10 @@ TEST_F(CompaniesDatabaseTest, AServerThatDoesNotAnswerIsToldInTheBoxAndUnderTheL
                              "Podatkovni strežnik na naslovu 127.0.0.1 (vrata %1) se ne odziva, zato baze firme.fdb "
                              "ni mogoče odpreti.")
                              .arg(port);
-    EXPECT_TRUE(box.contains(said)) << box.toStdString();
-    EXPECT_TRUE(box.contains("je na tem računalniku nameščen, a ne teče")) << box.toStdString();
+    // The box's long lines come wrapped.
+    const QString joined = QString(box).replace(QRegularExpression("\\s*\\n\\s*"), " ");
+    EXPECT_TRUE(joined.contains(said)) << box.toStdString();
+    EXPECT_TRUE(joined.contains("je na tem računalniku nameščen, a ne teče")) << box.toStdString();
     form.show();
     ASSERT_TRUE(form.register_notice());
     EXPECT_TRUE(form.register_notice()->isVisible());

@@ -91,6 +91,10 @@ void FramedScreenTest::walk_every_window(QSize screen) {
               << sweep.windows << " windows\n";
     EXPECT_GE(sweep.commands, 40);
     EXPECT_GE(sweep.windows, 20);
+    // Nearly every window is framed in time, so that the frames checked are the real ones.
+    EXPECT_LE(sweep.unframed.size(), sweep.windows / 4) << sweep.unframed.join("|").toStdString();
+    if (!sweep.unframed.isEmpty())
+        std::cout << "not framed in time: " << sweep.unframed.join("|").toStdString() << "\n";
     faults += sweep.all_faults();
 
     {

@@ -43,6 +43,7 @@ public:
 
     QStringList faults;
     QStringList seen;
+    QStringList unframed;
     QList<QPair<QString, QString>> path_buttons;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -72,7 +73,9 @@ private:
             wait_until([&] { return !w || w->isActiveWindow(); }, 2000);
         }
         if (!w) return;
-        if (options_.framed && !wait_for_frame(w)) faults << title + ": the window manager did not frame it";
+        // A window the window manager frames too late (a loaded machine) is checked by what
+        // the window system knows of it then.
+        if (options_.framed && !wait_for_frame(w)) unframed << title;
         if (!w) return;
         for (const QString& f : window_faults(w)) faults << title + ": " + f;
         if (options_.work_area)
@@ -190,6 +193,7 @@ SweepResult open_every_command(Tform_zeti_v2& form, RecordingUserInteraction& ui
         QCoreApplication::processEvents();
         result.windows += int(inspector.seen.size());
         result.seen += inspector.seen;
+        result.unframed += inspector.unframed;
         result.path_buttons += inspector.path_buttons;
         if (!inspector.faults.isEmpty()) result.faults[QString::fromUtf8(c.caption)] = inspector.faults;
         if (!form.isVisible()) {

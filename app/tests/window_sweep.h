@@ -52,6 +52,7 @@ struct SweepResult {
     int windows = 0;
     std::map<QString, QStringList> faults;  // command caption -> its windows' faults
     QStringList seen;                       // the titles of the windows checked
+    QStringList unframed;                   // with SweepOptions::framed: those not framed in time
     // The buttons whose tooltip is a path (a folder button shows it whole there): caption, tooltip.
     QList<QPair<QString, QString>> path_buttons;
     QStringList all_faults() const;

@@ -66,8 +66,17 @@ ServerTrouble server_trouble_of(const DbException& e) {
     case kNetWrite:
     case kLostConnection:
     case kShutdown: return ServerTrouble::Lost;
-    default: return ServerTrouble::None;
+    default: break;
     }
+    // A reason passed on without its code is told by the engine's text.
+    const QString& text = e.message();
+    const auto has = [&](const char* part) { return text.contains(QLatin1String(part), Qt::CaseInsensitive); };
+    if (has("Unable to complete network request")) return ServerTrouble::NotAnswering;
+    if (has("Your user name and password are not defined")) return ServerTrouble::LoginRefused;
+    if (has("Error reading data from the connection") || has("Error writing data to the connection") ||
+        has("connection lost") || has("connection shutdown"))
+        return ServerTrouble::Lost;
+    return ServerTrouble::None;
 }
 
 ServerAddress server_address_of(const QString& database_path) {

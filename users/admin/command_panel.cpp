@@ -101,6 +101,7 @@ void add_panel_commands(QWidget* window, const CommandPanel& panel, const std::v
         QPushButton* b = add_panel_button(window, c.row == 1 ? panel.row1 : panel.row2,
                                           QStringLiteral("btn") + a->objectName().mid(3), a->text(),
                                           [a] { a->trigger(); });
+        b->setProperty("panel_row", c.row);  // its row, whatever rows a narrow screen wraps it into
         QObject::connect(a, &QAction::changed, b, [a, b] { b->setText(a->text()); });
     }
 }

@@ -137,8 +137,10 @@ TEST_F(SafetyArchiveRestore, OffersEveryKindOldestFirstAndRestoresTheChosenOne) 
                 if (l->text() == QString::fromUtf8(heading)) shown = l;
             ASSERT_TRUE(shown) << heading;
             EXPECT_TRUE(shown->alignment() & Qt::AlignHCenter) << heading;
-            const int middle = shown->mapTo(&d.dialog(), shown->rect().center()).x();
-            EXPECT_NEAR(middle, d.dialog().width() / 2, 12) << heading;
+            // Across the rows' width, its text in the middle of it.
+            const int rows = shown->parentWidget()->width();
+            EXPECT_NEAR(shown->geometry().center().x(), rows / 2, 12) << heading;
+            EXPECT_GT(shown->width(), rows * 3 / 4) << heading;
         }
         d.f9();
     });
