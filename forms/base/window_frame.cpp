@@ -100,6 +100,15 @@ void when_window_framed(QWidget* window, std::function<void()> framed) {
     new FrameWatch(window, std::move(framed));
 }
 
+void move_frame_to(QWidget* window, QPoint frame_top_left) {
+    if (!window) return;
+    if (window_framed(window) || !decorated(window)) {
+        window->move(frame_top_left);
+        return;
+    }
+    window->move(frame_top_left + QPoint(kUsualWindowFrame.left(), kUsualWindowFrame.top()));
+}
+
 QRect frame_within(const QRect& frame, const QRect& work_area) {
     if (work_area.isEmpty() || work_area.contains(frame)) return frame;
     const QSize size = frame.size().boundedTo(work_area.size());

@@ -5,6 +5,7 @@
 // by its title bar. Where windows are decorated the usual frame stands in until then.
 
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
@@ -36,6 +37,11 @@ bool window_framed(const QWidget* window);
 // exposed, moved or resized after that); nothing on a platform without frames. A later
 // call for the same window replaces the waiting one.
 void when_window_framed(QWidget* window, std::function<void()> framed);
+
+// Moves the window so that its frame's top-left corner is at the point. Before a window
+// manager has framed it, a move places the client area: the usual frame is kept free
+// above and to the left of it.
+void move_frame_to(QWidget* window, QPoint frame_top_left);
 
 // Where a frame rectangle goes to lie within the work area: cut to its size, then moved
 // inside; the rectangle itself when it lies there already.
