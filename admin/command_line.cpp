@@ -131,7 +131,11 @@ std::optional<int> refuse_unknown_first_word(const QStringList& arguments) {
     // An empty argument (a launcher's empty field) is no word at all.
     if (arguments.isEmpty() || arguments[0].trimmed().isEmpty() || find_command_word(arguments[0], 0))
         return std::nullopt;
-    QString text = QStringLiteral("Zeter: neznan parameter \"") + arguments[0] + QStringLiteral("\".\n\n");
+    // A bare ? is a pattern to the shell: in a data folder it becomes the company folders "1", "2".
+    QString text = QStringLiteral("Zeter: neznan parameter \"") + arguments[0] +
+                   QStringLiteral(
+                       "\".\nSeznam parametrov izpiše zeter '?' ali zeter /? (ukazna lupina sam ? zamenja "
+                       "z imeni datotek in map z enim znakom, npr. mapami podjetij 1 in 2).\n\n");
     for (const QString& line : help_text_lines(program_globals().version_label)) text += line + u'\n';
     std::fputs(text.toUtf8().constData(), stderr);
     std::fflush(stderr);

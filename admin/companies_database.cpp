@@ -6,6 +6,7 @@
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
+#include "core/db/server_answer.h"
 #include "core/files/zip_files.h"
 #include "core/paths/database_names.h"
 #include "core/paths/server_names.h"
@@ -25,8 +26,9 @@ namespace zeter {
 namespace {
 
 // Defines and opens the connection; errors are kept in error, never thrown.
-std::unique_ptr<db::Connection> open_once(QString& error) {
+std::unique_ptr<db::Connection> open_once(QString& error, QString& trouble) {
     error.clear();
+    trouble.clear();
     auto c = std::make_unique<db::Connection>(QStringLiteral("MERKO_FIRME"));
     CompanyDatabaseRequest r;
     r.company = 0;
@@ -39,6 +41,7 @@ std::unique_ptr<db::Connection> open_once(QString& error) {
         c->open();
     } catch (const db::DbException& e) {
         error = e.message();
+        trouble = db::server_trouble_text(e, c->definition().param(QStringLiteral("DATABASE")));
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
@@ -48,7 +51,7 @@ std::unique_ptr<db::Connection> open_once(QString& error) {
 void reopen(CompaniesDatabase& d) {
     if (d.connection) d.connection->close();
     d.connection.reset();
-    d.connection = open_once(d.error);
+    d.connection = open_once(d.error, d.server_trouble);
 }
 
 bool contains_all(const QString& text, std::initializer_list<const char*> parts) {
@@ -164,7 +167,7 @@ QString old_structure_name(const QString& file, const QString& suffix) {
 CompaniesDatabase open_companies_database(const QStringList& arguments) {
     TPodatkiPodjetja& cc = current_company();
     CompaniesDatabase d;
-    d.connection = open_once(d.error);
+    d.connection = open_once(d.error, d.server_trouble);
     d.exists = cc.DBPath.isEmpty() ? QFileInfo::exists(companies_file())
                                    : test_database(database_file_name(QStringLiteral("firme.fdb"), 0, 0), -1, 0,
                                                    QString(), 1);

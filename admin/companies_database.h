@@ -25,6 +25,7 @@ struct CompaniesDatabase {
     bool recreated = false;
     bool shared_renamed = false;
     QString error;  // the server's text when the database is there but did not open
+    QString server_trouble;  // our words on a server that did not answer or refused the login
 };
 
 // The companies database of current_company's settings (MAP applied). arguments: the

@@ -43,6 +43,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -148,6 +149,8 @@ void Tform_zeti_v2::build_layout() {
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Whole rows are chosen: Tab leaves the list for the buttons instead of going cell by cell.
+    grid_->setTabKeyNavigation(false);
     grid_->setAlternatingRowColors(true);
     grid_->verticalHeader()->hide();
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 8);
@@ -190,8 +193,17 @@ void Tform_zeti_v2::build_layout() {
     pnlButtons_ = new QWidget(this);
     pnlButtons_->setObjectName(QStringLiteral("pnlButtons"));
 
+    // Under the list, only while the register did not open: why it is empty.
+    lblRegister_ = new QLabel(this);
+    lblRegister_->setObjectName(QStringLiteral("lblRegister"));
+    lblRegister_->setWordWrap(true);
+    lblRegister_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblRegister_->hide();
+    auto* list = new QVBoxLayout;
+    list->addWidget(grid_, 1);
+    list->addWidget(lblRegister_);
     auto* top = new QHBoxLayout;
-    top->addWidget(grid_, 1);
+    top->addLayout(list, 1);
     top->addWidget(side);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
@@ -261,7 +273,8 @@ void Tform_zeti_v2::build_commands() {
         // a mnemonic and an action's shortcut on one key are ambiguous and fire neither.
         button->setShortcut(QKeySequence());
         button->setObjectName(QStringLiteral("btn_") + QLatin1String(c.id));
-        button->setFocusPolicy(Qt::NoFocus);
+        // The buttons without a key of their own are reached with Tab; the others by their key.
+        button->setFocusPolicy(QByteArray(c.keys).isEmpty() ? Qt::TabFocus : Qt::NoFocus);
         button->setMinimumHeight(button->sizeHint().height() + 4);
         button->installEventFilter(this);
         connect(button, &QPushButton::clicked, action, &QAction::trigger);
@@ -292,6 +305,16 @@ QPushButton* Tform_zeti_v2::command_button(const QString& id) const {
 }
 
 bool Tform_zeti_v2::eventFilter(QObject* watched, QEvent* event) {
+    // Enter on a button the keyboard reached presses it, not the window's Enter command.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto* button = qobject_cast<QPushButton*>(watched);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (button && button->hasFocus() && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) button->click();
+            return true;
+        }
+    }
     // A right click on a shared-password or the service-mode button opens the
     // administration with its switch-on dialog first.
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
@@ -346,6 +369,7 @@ bool Tform_zeti_v2::open_company_register() {
     CompaniesDatabase opened = open_companies_database(program_globals().arguments);
     baza_firme_ = std::move(opened.connection);
     open_error_ = opened.error;
+    server_trouble_ = opened.server_trouble;
     ok_baza_firme = opened.exists;
     if (opened.terminate) {
         terminating_ = true;
@@ -384,12 +408,28 @@ void Tform_zeti_v2::load_company_list(bool read_ini) {
             const QString text = !ok_baza_firme         ? QStringLiteral("Ne najdem datoteke ") + name + u'.'
                                  : !open_error_.isEmpty() ? QStringLiteral("Baze ni mogoče odpreti.\r\nOpis napake: ") + open_error_
                                                           : QStringLiteral("Ne najdem tabele ZAVIZ.");
-            show_info(QStringLiteral("Napaka v ") + name + QStringLiteral(" - ") + text);
+            show_info(QStringLiteral("Napaka v ") + name + QStringLiteral(" - ") + text +
+                      (server_trouble_.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + server_trouble_));
         }
     }
+    show_register_notice();
     ok_baza_firme = ok_baza_firme || ok_tabela_firme;
     model_->reload();
     companies_->first();
+}
+
+void Tform_zeti_v2::show_register_notice() {
+    if (!lblRegister_) return;
+    const bool opened = ok_baza_firme && ok_tabela_firme;
+    QString text;
+    if (!opened && !terminating_) {
+        const QString name = database_file_name(QStringLiteral("firme.fdb"), 0, 0);
+        text = QStringLiteral("Seznam podjetij je prazen: baze ") + name +
+               QStringLiteral(" ni bilo mogoče odpreti, podjetja so prebrana iz merko.ini.");
+        if (!server_trouble_.isEmpty()) text += u' ' + server_trouble_;
+    }
+    lblRegister_->setText(text);
+    lblRegister_->setVisible(!text.isEmpty());
 }
 
 // What killed runs left is finished or undone only while this start holds the data

@@ -68,6 +68,8 @@ public:
     // current_company's two switches to match.
     void show_shared_password_mode();
     QLabel* shared_password_mode_label() const { return laSkupnaGesla_; }
+    // Under the list while the register did not open: why the list is empty.
+    QLabel* register_notice() const { return lblRegister_; }
     // Closes the form and ends the program without any further question.
     void leave(int exit_code = 0);
 
@@ -105,6 +107,7 @@ private:
     void set_caption();
     bool open_company_register();
     void load_company_list(bool read_ini);
+    void show_register_notice();
     // main_form_start.cpp: font, skin and position; the seller; the pending version
     // change and the logins (false: the program ends, exit_code_ says how).
     void apply_creation_settings();
@@ -129,6 +132,8 @@ private:
     QMenu* data_menu_ = nullptr;
     QMenu* misc_menu_ = nullptr;
     QString open_error_;  // why a companies database that is there did not open
+    QString server_trouble_;         // our words on its server, when that was the reason
+    QLabel* lblRegister_ = nullptr;  // under the list: why it is empty
     int exit_code_ = 0;
     bool terminating_ = false;  // a step of the showing ends the program
     bool modified_ = false;

@@ -1,5 +1,6 @@
 #include "app/zeter_start.h"
 
+#include "admin/main_form.h"
 #include "admin/register_admin.h"
 #include "backup/register_backup.h"
 #include "codelists/register_codelists.h"
@@ -9,6 +10,7 @@
 #include "einvoice/register_einvoice.h"
 #include "forms/register_forms.h"
 #include "grids/register_grids.h"
+#include "mail/compose/vp_seznam_poslane_poste.h"
 #include "mail/register_mail.h"
 #include "paramdialog/register_paramdialog.h"
 #include "printing/register_printing.h"
@@ -17,6 +19,8 @@
 #include "users/register_users.h"
 #include "versions/register_versions.h"
 #include "webservices/register_webservices.h"
+
+#include <QApplication>
 
 namespace zeter {
 
@@ -38,6 +42,12 @@ void register_libraries() {
     register_einvoice();
     register_webservices();
     register_scanning();
+    // The register holds no activity log: the sent mail is the selected company's.
+    set_sent_mail_company_source([] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<Tform_zeti_v2*>(w)) return form->selected_company();
+        return 0;
+    });
 }
 
 bool start_zeter(const StartupInfo& info) {

@@ -23,9 +23,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace zeter {
 namespace {
@@ -188,6 +195,53 @@ TEST_F(CompaniesDatabaseTest, AFileThatIsNoDatabaseIsKeptAndTheListComesFromTheS
     EXPECT_TRUE(ui_->messages()[0].text.startsWith("Napaka v ZAVIZ.FDB - Baze ni mogoče odpreti.\r\nOpis napake: "))
         << ui_->messages()[0].text.toStdString();
     EXPECT_TRUE(ui_->messages()[0].text.contains("not a valid database")) << ui_->messages()[0].text.toStdString();
+}
+
+// A MAP naming this machine where no server answers: the box keeps its own text and the
+// engine's, and says below it which file at which address, and that this machine's
+// server does not run; the empty list says why under it.
+TEST_F(CompaniesDatabaseTest, AServerThatDoesNotAnswerIsToldInTheBoxAndUnderTheList) {
+    const int port = [] {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                           ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+        ::close(s);
+        return bound ? int(ntohs(a.sin_port)) : 0;
+    }();
+    ASSERT_GT(port, 0);
+    QFile ini(folder() + "merko.ini");
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(ini.readAll());
+    ini.close();
+    text.replace(QRegularExpression("(?m)^MAP=.*$"), QString());
+    text.replace("[PARAMS]", QString("[PARAMS]\r\nMAP=127.0.0.1/%1:").arg(port));
+    if (!text.contains("MAP=")) text = QString("[PARAMS]\r\nMAP=127.0.0.1/%1:\r\n").arg(port) + text;
+    write_bytes(folder() + "merko.ini", text.toUtf8());
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing()) << ui_->take_message_texts().join("|").toStdString();
+    EXPECT_FALSE(form.ok_tabela_firme);
+    ASSERT_EQ(ui_->messages().size(), 1u);
+    const QString box = ui_->messages()[0].text;
+    EXPECT_TRUE(box.startsWith("Napaka v ZAVIZ.FDB - Baze ni mogoče odpreti.\r\nOpis napake: ")) << box.toStdString();
+    EXPECT_TRUE(box.contains("Unable to complete network request")) << box.toStdString();
+    const QString said = QString(
+                             "Podatkovni strežnik na naslovu 127.0.0.1 (vrata %1) se ne odziva, zato baze firme.fdb "
+                             "ni mogoče odpreti.")
+                             .arg(port);
+    // The box's long lines come wrapped.
+    const QString joined = QString(box).replace(QRegularExpression("\\s*\\n\\s*"), " ");
+    EXPECT_TRUE(joined.contains(said)) << box.toStdString();
+    EXPECT_TRUE(joined.contains("je na tem računalniku nameščen, a ne teče")) << box.toStdString();
+    form.show();
+    ASSERT_TRUE(form.register_notice());
+    EXPECT_TRUE(form.register_notice()->isVisible());
+    EXPECT_TRUE(form.register_notice()->text().startsWith("Seznam podjetij je prazen"))
+        << form.register_notice()->text().toStdString();
+    EXPECT_TRUE(form.register_notice()->text().contains(said)) << form.register_notice()->text().toStdString();
 }
 
 TEST(CompaniesDatabaseLocked, ADatabaseHeldByAServerIsToldAndNotTouched) {

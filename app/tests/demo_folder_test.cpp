@@ -345,7 +345,11 @@ TEST_F(DemoFolderTest, TheCommandLineLinesOfTryItDoWhatTheySay) {
         QStringList words = m.captured(1).split(u' ', Qt::SkipEmptyParts);
         // Lines that open windows (no words, or only the service's address) are tried by hand.
         if (words.isEmpty() || words.front().startsWith("URLSERVER=")) continue;
-        for (QString& w : words) w.replace("/tmp/", dir_.path() + "/tmp/");
+        for (QString& w : words) {
+            w.replace("/tmp/", dir_.path() + "/tmp/");
+            // A word the shell gets in single quotes reaches the program without them.
+            if (w.size() >= 2 && w.startsWith(u'\'') && w.endsWith(u'\'')) w = w.mid(1, w.size() - 2);
+        }
         lines.push_back({words, m.captured(2)});
     }
     ASSERT_GE(lines.size(), 4u);

@@ -20,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -116,6 +119,8 @@ TEST_F(ProgramRunTest, ExitCodesOfBatchWordsAndBadArguments) {
         {{"Nesmisel"}, "exit code 2", "neznan parameter \"Nesmisel\""},
         {{"Arhv", "1"}, "exit code 2", "Arhiv   - Program naredi avtomatski arhiv"},
         {{"--help"}, "exit code 2", "Parametri programa"},
+        // A bare ? the shell turned into the company folders: how to ask for the list.
+        {{"1", "2"}, "exit code 2", "Seznam parametrov izpiše zeter '?' ali zeter /?"},
     };
     for (const Case& c : cases) {
         const ProgramRun r = run(c.args);
@@ -306,6 +311,38 @@ TEST_F(ProgramRunTest, ADataFolderWithoutSettingsOrWithAWrongMapEndsWithExitCode
     r = run({});
     EXPECT_EQ(r.status, "exit code 1") << r.output;
     EXPECT_NE(r.output.find("Napaka v MAP nastavitvi"), std::string::npos) << r.output;
+}
+
+// "Arhiv 1" with a MAP naming this machine where no server answers: the log's line stays,
+// and the error output says which file at which address, and that this machine's server
+// does not run.
+TEST_F(ProgramRunTest, TheArchiveWordTellsAServerThatDoesNotAnswer) {
+    const int port = [] {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                           ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+        ::close(s);
+        return bound ? int(ntohs(a.sin_port)) : 0;
+    }();
+    ASSERT_GT(port, 0);
+    put(dir_.path() + "/merko.ini", QString("[PARAMS]\r\nMAP=127.0.0.1/%1:\r\n").arg(port).toUtf8());
+    const ProgramRun r = run({"Arhiv", "1"});
+    EXPECT_EQ(r.status, "exit code 1") << r.output;
+    EXPECT_NE(r.output.find("Ne morem odpreti"), std::string::npos) << r.output;
+    const std::string said = QString(
+                                 "Podatkovni strežnik na naslovu 127.0.0.1 (vrata %1) se ne odziva, zato baze "
+                                 "firme.fdb ni mogoče odpreti.")
+                                 .arg(port)
+                                 .toStdString();
+    EXPECT_NE(r.output.find(said), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("je na tem računalniku nameščen, a ne teče"), std::string::npos) << r.output;
+    QFile log(dir_.path() + "/AvtoArhiv.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QString::fromUtf8(log.readAll()).contains("se ne odziva"));
 }
 
 // The updater's close request: the main form closes its databases and the program ends

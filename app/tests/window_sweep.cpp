@@ -21,9 +21,11 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QTableView>
 #include <QTimer>
+#include <QWindow>
 
 namespace zeter::test {
 
@@ -41,6 +43,7 @@ public:
 
     QStringList faults;
     QStringList seen;
+    QStringList unframed;
     QList<QPair<QString, QString>> path_buttons;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -69,6 +72,10 @@ private:
             w->activateWindow();
             wait_until([&] { return !w || w->isActiveWindow(); }, 2000);
         }
+        if (!w) return;
+        // A window the window manager frames too late (a loaded machine) is checked by what
+        // the window system knows of it then.
+        if (options_.framed && !wait_for_frame(w)) unframed << title;
         if (!w) return;
         for (const QString& f : window_faults(w)) faults << title + ": " + f;
         if (options_.work_area)
@@ -109,6 +116,19 @@ private:
 };
 
 }  // namespace
+
+bool wait_for_frame(QWidget* window) {
+    QPointer<QWidget> w(window);
+    const auto framed = [&] {
+        return w && w->windowHandle() && w->windowHandle()->isExposed() && w->frameGeometry() != w->geometry();
+    };
+    if (!wait_until(framed, 10000)) return false;
+    // The program may place the window again by its frame: that is awaited within a bound
+    // (a window that stays outside is the fault the check then finds).
+    wait_until([&] { return !w || !w->screen() || w->screen()->availableGeometry().contains(w->frameGeometry()); },
+               3000);
+    return true;
+}
 
 QStringList demo_copy_missing(QWidget* window) {
     if (!dynamic_cast<Tform_kopija*>(window)) return {};
@@ -173,6 +193,7 @@ SweepResult open_every_command(Tform_zeti_v2& form, RecordingUserInteraction& ui
         QCoreApplication::processEvents();
         result.windows += int(inspector.seen.size());
         result.seen += inspector.seen;
+        result.unframed += inspector.unframed;
         result.path_buttons += inspector.path_buttons;
         if (!inspector.faults.isEmpty()) result.faults[QString::fromUtf8(c.caption)] = inspector.faults;
         if (!form.isVisible()) {

@@ -52,6 +52,7 @@ struct SweepResult {
     int windows = 0;
     std::map<QString, QStringList> faults;  // command caption -> its windows' faults
     QStringList seen;                       // the titles of the windows checked
+    QStringList unframed;                   // with SweepOptions::framed: those not framed in time
     // The buttons whose tooltip is a path (a folder button shows it whole there): caption, tooltip.
     QList<QPair<QString, QString>> path_buttons;
     QStringList all_faults() const;
@@ -70,7 +71,12 @@ struct SweepOptions {
     std::function<QStringList(QWidget* window)> also;
     // Each window grabbed into this folder as "NN title.png" when it is given.
     QString pictures;
+    // Each window checked once the window manager has framed it (a real X server with one).
+    bool framed = false;
 };
+
+// Waits until the window manager has framed the shown window; false when it did not.
+bool wait_for_frame(QWidget* window);
 
 // Triggers every visible, enabled command of the buttons, F6 and "Razno" that the options
 // take, every question answered No, and checks each window it opens.

@@ -91,8 +91,9 @@ std::optional<SafetyChoice> choose_safety_archive(const std::vector<SafetyArchiv
     std::deque<bool> chosen(archives.size(), false);
     bool with_attachments = false;
     paramdialog::TForm_ekran dialog(parent, QStringLiteral("Restavriranje vseh podatkov iz varnostnega arhiva"));
-    dialog.dodaj_text(QStringLiteral("Izberite enega od spodaj ponujenih obstoječih varnostnih arhivov."));
-    dialog.dodaj_text(QStringLiteral("Če boste obkljukali več kot enega, bom izbral prvega med njimi."));
+    // The two headings centred over the dialog's width, on caption panels.
+    dialog.dodaj_text(QStringLiteral("Izberite enega od spodaj ponujenih obstoječih varnostnih arhivov."), 0, 0, true);
+    dialog.dodaj_text(QStringLiteral("Če boste obkljukali več kot enega, bom izbral prvega med njimi."), 0, 0, true);
     dialog.dodaj_text(QStringLiteral(" "));
     for (std::size_t i = 0; i < archives.size(); ++i) {
         if (i > 0 && archives[i].kind != archives[i - 1].kind) dialog.dodaj_text(QStringLiteral(" "));

@@ -16,6 +16,7 @@
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
+#include "core/db/server_answer.h"
 #include "core/files/zip_files.h"
 #include "core/net/curl_transfer.h"
 #include "core/paths/database_names.h"
@@ -76,7 +77,7 @@ bool database_present(const QString& company_folder, const QString& file, int co
 // safe lock folder): the archive log tells it; the engine's reasons go to the error log.
 QString own_refusal(const db::DbException& e) { return e.gds_code() == 0 ? QStringLiteral(": ") + e.message() : QString(); }
 
-bool wants_archive(int company, bool all_companies, bool& opened, QString& refusal) {
+bool wants_archive(int company, bool all_companies, bool& opened, QString& refusal, QString& trouble) {
     db::Connection c(QStringLiteral("ARHIV_BAZA_") + archive_company_code(company));
     opened = false;
     try {
@@ -88,6 +89,7 @@ bool wants_archive(int company, bool all_companies, bool& opened, QString& refus
         // The archive log names the database; the engine's reason goes to the error log.
         log_connection_error(db::DbException::class_name(), e.message());
         refusal = own_refusal(e);
+        trouble = db::server_trouble_text(e, c.definition().param(QStringLiteral("DATABASE")));
         c.close();
         return false;
     }
@@ -171,7 +173,12 @@ struct RunScope {
     DatabaseArchiver* archiver = nullptr;
     TSplash* spl = nullptr;
     StallGuard* watch = nullptr;
+    QStringList* server_troubles = nullptr;  // what a server's trouble was, once each
 };
+
+void add_trouble(QStringList* troubles, const QString& text) {
+    if (troubles && !text.isEmpty() && !troubles->contains(text)) troubles->append(text);
+}
 
 struct CompanyOutcome {
     bool archived = false;  // its new archive is in place
@@ -367,7 +374,9 @@ CompanyOutcome archive_one_company(const RunScope& scope, int n, QString& log) {
     }
     bool opened = false;
     QString refusal;
-    const bool takes_part = wants_archive(n, scope.request.all_companies, opened, refusal);
+    QString trouble;
+    const bool takes_part = wants_archive(n, scope.request.all_companies, opened, refusal, trouble);
+    add_trouble(scope.server_troubles, trouble);
     if (!opened) {
         log += kNewLine + QStringLiteral("Ne morem odpreti ") + f.data_name + refusal;
         result.failed = true;
@@ -441,7 +450,8 @@ QString missing_companies_text(int from, int to) {
 // The numbers of ZAVIZ in the range, in order; false (with the log's line) when the
 // companies database or its table does not open, or when a range asked for holds no
 // company (then `missing` says so).
-bool company_numbers(int from, int to, std::vector<int>& numbers, QString& log, QString& missing) {
+bool company_numbers(int from, int to, std::vector<int>& numbers, QString& log, QString& missing,
+                     QStringList& troubles) {
     const QString cannot_open = kNewLine + QStringLiteral("Ne morem odpreti ") + database_file_name(QStringLiteral("ZAVIZ.FDB"), -1);
     db::Connection firme(QStringLiteral("BAZA_FIRME"));
     try {
@@ -454,6 +464,7 @@ bool company_numbers(int from, int to, std::vector<int>& numbers, QString& log, 
         // As for a company's database: the engine's reason goes to the error log.
         log_connection_error(db::DbException::class_name(), e.message());
         log += cannot_open + own_refusal(e);
+        add_trouble(&troubles, db::server_trouble_text(e, firme.definition().param(QStringLiteral("DATABASE"))));
         return false;
     }
     QString where;
@@ -554,7 +565,7 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
     watch->step(QStringLiteral("Odpiranje ") + database_file_name(QStringLiteral("ZAVIZ.FDB"), -1));
     std::vector<int> numbers;
     QString missing;
-    bool any_failed = !settings_ok || !company_numbers(from, to, numbers, log, missing);
+    bool any_failed = !settings_ok || !company_numbers(from, to, numbers, log, missing, result.server_troubles);
     result.error = missing;
 
     TSplash spl;
@@ -566,6 +577,7 @@ AutoArchiveResult auto_archive_companies(const ArchiveRequest& request, const Au
     archiver.old_backups = &old_backups;
     scope.archiver = &archiver;
     scope.spl = &spl;
+    scope.server_troubles = &result.server_troubles;
     scope.by_gbak = archive_mode() != 0;
     for (const int n : numbers) {
         const CompanyOutcome c = archive_one_company(scope, n, log);

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -36,6 +37,9 @@ struct AutoArchiveResult {
     bool log_written = false;
     bool mail_sent = false;
     QString error;         // why the log or the mail failed
+    // Our words on a database server's trouble (not answering, refusing the login, gone
+    // away), for the error output; the log keeps its own lines.
+    QStringList server_troubles;
 };
 
 // The folder is the target of the ZIP files (empty or missing: each company's folder).

@@ -33,6 +33,7 @@ bool archive_of_command_line(const ArchiveRequest& request) {
         lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         std::fputs(("Zeter: arhiviranje ni uspelo.\n" + lines + u'\n').toUtf8().constData(), stderr);
     }
+    for (const QString& trouble : result.server_troubles) std::fputs((trouble + u'\n').toUtf8().constData(), stderr);
     return result.ok;
 }
 

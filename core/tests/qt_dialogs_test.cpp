@@ -167,6 +167,39 @@ TEST(QtMessageBox, APathWiderThanTheBoundBreaksAndKeepsItsCharacters) {
     box.hide();
 }
 
+// A folder of 172 characters in a box's sentence, on this screen: broken at its
+// separators, every piece shown whole in the label, every character kept.
+TEST(QtMessageBox, ALongFolderInASentenceShowsWholeAtItsSeparators) {
+    QString folder = "/home/uporabnik/";
+    for (int i = 0; folder.size() < 160; ++i) folder += QString("DelovnaMapa%1NadaljujeZeloDolgo/").arg(i);
+    folder = folder.left(171) + "/";
+    ASSERT_EQ(folder.size(), 172);
+    const QString text = "Izbrana mapa \"" + folder + "\" ne obstaja!";
+    QMessageBox box;
+    MessageRequest request;
+    request.kind = MessageKind::Error;
+    request.text = text;
+    prepare_message_box(box, request);
+    box.show();
+    QCoreApplication::processEvents();
+    auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_TRUE(label);
+    const QFontMetrics m = label->fontMetrics();
+    EXPECT_EQ(QString(label->text()).remove(u'\n'), text);
+    const QRect area = box.screen()->availableGeometry();
+    EXPECT_LE(box.frameGeometry().width(), area.width());
+    const int shown = label->contentsRect().width();
+    for (const QString& line : label->text().split(u'\n')) {
+        for (const QString& word : line.split(u' ', Qt::SkipEmptyParts))
+            EXPECT_LE(m.horizontalAdvance(word), shown) << word.toStdString() << " in " << shown << " px";
+        // A break falls after a separator.
+        if (line.contains(u'/') && !line.endsWith(u'!')) {
+            EXPECT_TRUE(line.endsWith(u'/')) << line.toStdString();
+        }
+    }
+    box.hide();
+}
+
 TEST(QtMessageBox, MessageFunctionsReachTheDialog) {
     InstalledUi installed(std::make_unique<QtUserInteraction>());
     {
@@ -186,7 +219,9 @@ TEST(QtMessageBox, MessageFunctionsReachTheDialog) {
         BoxDriver driver(seen, Qt::Key_Return);
         show_error(QString(150, 'a') + " " + QString(50, 'b'));
         EXPECT_EQ(seen.title, "Napaka");
-        EXPECT_EQ(seen.text, QString(150, 'a') + " \n" + QString(50, 'b'));
+        // A word wider than the screen leaves beside the icon breaks into lines; every
+        // character stays.
+        EXPECT_EQ(QString(seen.text).remove(u'\n'), QString(150, 'a') + " " + QString(50, 'b'));
     }
 }
 

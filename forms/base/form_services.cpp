@@ -10,6 +10,7 @@
 #include "forms/base/form_caption.h"
 #include "forms/interfaces/grid_handlers.h"
 #include "forms/base/help_links.h"
+#include "forms/base/window_frame.h"
 #include "forms/keys/key_preview.h"
 
 #include <QAbstractItemView>
@@ -125,6 +126,8 @@ void FormServices::show_event(QShowEvent* event) {
     menu_.update_items(grids_.blocked());
     zoom_.shown();
     position_.take_reference();
+    // The real frame is known only once a window manager has framed the window.
+    when_window_framed(self_, [this] { position_.fit_frame_in_work_area(); });
 }
 
 void FormServices::FormShow() {

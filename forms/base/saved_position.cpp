@@ -107,10 +107,10 @@ void SavedPosition::apply_at_creation() {
     vf_rect_ = startup_area();
     if (BeriPozicijoForme(false)) {
         if (Maksimizirana_ && (kind_ == FormKind::Prazna || flags_.ShrKeyMaximized || form_->isMaximized())) {
-            form_->move(vf_rect_.topLeft());
+            move_frame_to(form_, vf_rect_.topLeft());
             form_->setWindowState(form_->windowState() | Qt::WindowMaximized);
         } else {
-            form_->move(vf_rect_.topLeft());
+            move_frame_to(form_, vf_rect_.topLeft());
             zoom_.set_form_size(saved_size_);
         }
         apply_splitters();
@@ -251,10 +251,16 @@ void SavedPosition::BrisiShranjenoPozicijoForme(bool AShraniFormClose) {
 }
 
 void SavedPosition::centriraj_formo() {
-    const QSize outer = window_outer_rect(form_).size();
+    QSize outer = window_outer_rect(form_).size();
+    // A form larger than the area (with the frame it will get) is cut to it first.
+    if (!vf_rect_.isEmpty() && (outer.width() > vf_rect_.width() || outer.height() > vf_rect_.height())) {
+        const QSize extra = window_frame_extra(form_);
+        zoom_.set_form_size(outer.boundedTo(vf_rect_.size()) - extra);
+        outer = window_outer_rect(form_).size();
+    }
     const int top = (vf_rect_.y() + vf_rect_.y() + vf_rect_.height() - outer.height()) / 2;
     const int left = (vf_rect_.x() + vf_rect_.x() + vf_rect_.width() - outer.width()) / 2;
-    form_->move(left, top);
+    move_frame_to(form_, QPoint(left, top));
 }
 
 void SavedPosition::moved() {
@@ -298,9 +304,25 @@ void SavedPosition::keep_inside_work_area() {
         return;
     in_keep_inside_ = true;
     const QSize extra = window_frame_extra(form_);
-    form_->move(kept.topLeft());
+    move_frame_to(form_, kept.topLeft());
     if (kept.size() != frame.size())
         zoom_.set_form_size(kept.size() - extra);
+    in_keep_inside_ = false;
+}
+
+void SavedPosition::fit_frame_in_work_area() {
+    if (!form_->isVisible() ||
+        (form_->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    const QRect frame = form_->frameGeometry();
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) screen = form_->screen();
+    const QRect wa = screen ? screen->availableGeometry() : startup_area();
+    const QRect fitted = frame_within(frame, wa);
+    if (fitted == frame) return;
+    in_keep_inside_ = true;
+    if (fitted.size() != frame.size()) zoom_.set_form_size(fitted.size() - window_frame_extra(form_));
+    move_frame_to(form_, fitted.topLeft());
     in_keep_inside_ = false;
 }
 

@@ -84,6 +84,9 @@ public:
     // A move of the form: tracked and kept inside the work area.
     void moved();
     void keep_inside_work_area();
+    // Once framed: the frame, as the window system reports it, moved (and cut) into the
+    // work area of its screen.
+    void fit_frame_in_work_area();
 
 private:
     void apply_splitters();

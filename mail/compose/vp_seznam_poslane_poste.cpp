@@ -1,9 +1,13 @@
 #include "mail/compose/vp_seznam_poslane_poste.h"
 
+#include "core/db/connection.h"
+#include "core/db/connection_globals.h"
+#include "core/db/db_error.h"
 #include "core/db/query.h"
 #include "core/sql/activity_log.h"
 #include "core/sql/executor.h"
 #include "core/sql/open_helpers.h"
+#include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/messages.h"
@@ -240,7 +244,7 @@ Tvf_seznam_poslane_poste::Tvf_seznam_poslane_poste(QWidget* parent) : Tvf_n_praz
     root->addWidget(splitter, 1);
     root->addLayout(buttons);
     resize(1100, 700);
-    logdat_ = table_exists(QStringLiteral("LOGDAT"));
+    open_activity_log();
 
     for (int key : {vk::F2, vk::F3, vk::F4, vk::F5, vk::F7, vk::F8, vk::Escape, vk::Return})
         vc_key->bind(key, this, &Tvf_seznam_poslane_poste::vc_keyKey);
@@ -271,12 +275,49 @@ QString Tvf_seznam_poslane_poste::where_clause(QStringList& p, bool with_station
     return " WHERE " + c.join(QStringLiteral(" AND "));
 }
 
+namespace {
+
+std::function<int()>& company_source() {
+    static std::function<int()> source;
+    return source;
+}
+
+QString database_of(const db::Connection* c) {
+    return c ? c->definition().param(QStringLiteral("DATABASE")) : QString();
+}
+
+}  // namespace
+
+void set_sent_mail_company_source(std::function<int()> source) { company_source() = std::move(source); }
+
+void Tvf_seznam_poslane_poste::open_activity_log() {
+    log_database_ = database_of(main_connection());
+    logdat_ = table_exists(QStringLiteral("LOGDAT"));
+    const int company = !logdat_ && company_source() ? company_source()() : 0;
+    if (company < 1) return;
+    auto c = std::make_unique<db::Connection>(QStringLiteral("SEZNAM_POSLANE_POSTE"));
+    try {
+        CompanyDatabaseRequest r;
+        r.company = company;
+        open_company_database(*c, r);
+        log_database_ = database_of(c.get());
+        c->open();
+    } catch (const db::DbException& e) {
+        log_database_ += QStringLiteral(" (") + e.message().trimmed() + u')';
+        return;
+    }
+    log_connection_ = c->name();
+    company_log_ = std::move(c);
+    logdat_ = table_exists(QStringLiteral("LOGDAT"), log_connection_);
+}
+
 bool Tvf_seznam_poslane_poste::logdat_available() {
     if (logdat_) return true;
     if (!logdat_told_) {
         logdat_told_ = true;
-        show_warning(QString::fromUtf8("V podatkovni bazi ni tabele LOGDAT (dnevnika dela), zato seznam poslane "
-                                       "pošte ni na voljo."));
+        const QString in = log_database_.isEmpty() ? QString() : u' ' + log_database_;
+        show_warning(QString::fromUtf8("V podatkovni bazi") + in +
+                     QString::fromUtf8(" ni tabele LOGDAT (dnevnika dela), zato seznam poslane pošte ni na voljo."));
     }
     return false;
 }
@@ -299,6 +340,7 @@ void Tvf_seznam_poslane_poste::reopen(bool last_row) {
     OdpriQOptions o;
     o.params = params;
     o.window_size = kWindowSize;
+    o.connection_name = log_connection_;
     odpri_q(sql, opened, o);
     model_->set_dataset(nullptr);
     fposta_ = std::move(opened);
@@ -348,7 +390,7 @@ void Tvf_seznam_poslane_poste::show_details() {
     std::unique_ptr<db::Query> q;
     QString opis2;
     if (odpri_q_param(QStringLiteral("SELECT OPIS2 FROM LOGDAT WHERE AUTO_ID = :ID"), q,
-                      {"ID", QString::number(fposta_->field("AUTO_ID").as_integer())}) &&
+                      {"ID", QString::number(fposta_->field("AUTO_ID").as_integer())}, log_connection_) &&
         q && !q->is_empty()) {
         q->first();
         opis2 = q->field(0).as_string();
@@ -413,7 +455,7 @@ void Tvf_seznam_poslane_poste::search(const QString& text) {
     }
     const QString sql = "SELECT COUNT(*) FROM LOGDAT" + where_clause(params, true) + " AND " + before;
     std::unique_ptr<db::Query> count;
-    if (!odpri_q_param(sql, count, params) || !count || count->eof()) return;
+    if (!odpri_q_param(sql, count, params, log_connection_) || !count || count->eof()) return;
     set_current_row(std::min(static_cast<int>(count->field(0).as_integer()), rows - 1));
 }
 
@@ -517,7 +559,7 @@ void Tvf_seznam_poslane_poste::actTiskajExecute() {
     QStringList params;
     std::unique_ptr<db::Query> q;
     const QString sql = " SELECT * FROM LOGDAT " + where_clause(params, false) + " ORDER BY AUTO_ID";
-    if (!odpri_q_param(sql, q, params) || !q) return;
+    if (!odpri_q_param(sql, q, params, log_connection_) || !q) return;
     auto report = create_report_object();
     if (!report) return;
     if (!report->Init(output, false, QString::fromUtf8("Seznam poslane pošte"), QString(), 1, 0, 0, false)) return;
@@ -601,7 +643,7 @@ void Tvf_seznam_poslane_poste::actBrisanjeExecute() {
     }
     // One statement: the count is what it deleted.
     SqlResult result;
-    if (!execute_sql_params("delete from LOGDAT" + condition, params, QString(), true, 0, &result)) {
+    if (!execute_sql_params("delete from LOGDAT" + condition, params, log_connection_, true, 0, &result)) {
         grid_posta->setFocus();
         return;
     }
@@ -609,7 +651,7 @@ void Tvf_seznam_poslane_poste::actBrisanjeExecute() {
     log_activity(QString(), QStringLiteral("003"), sent_mail_delete_code(count),
                  QString::fromUtf8("Brisanje poslane pošte do ") + format_date_time("DD.MM.YYYY", do_datuma) + " za " +
                      (all ? QStringLiteral("VSE programe") : "program " + program_name),
-                 QString(), QString());
+                 QString(), log_connection_);
     ObnoviFilter();
     grid_posta->setFocus();
 }

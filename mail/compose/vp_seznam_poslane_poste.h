@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QAbstractItemView;
@@ -20,6 +21,10 @@ class QPlainTextEdit;
 class QTextBrowser;
 
 namespace zeter {
+
+namespace db {
+class Connection;
+}
 
 namespace db {
 class Query;
@@ -100,9 +105,15 @@ private:
 
     // False when the database has no LOGDAT: said once, nothing is queried.
     bool logdat_available();
+    // The activity log: the default database's, else the chosen company's (see
+    // set_sent_mail_company_source).
+    void open_activity_log();
 
     bool logdat_ = false;
     bool logdat_told_ = false;
+    std::unique_ptr<db::Connection> company_log_;  // the company's database, when the log is there
+    QString log_connection_;                       // empty: the default connection
+    QString log_database_;                         // the database looked in, for the warning
     std::unique_ptr<db::Query> fposta_;
     DatasetTableModel* model_ = nullptr;
     QString order_ = QStringLiteral("AUTO_ID");
@@ -110,5 +121,9 @@ private:
 
 // Shows the list modally, filtered to the menu and the recipient.
 void show_sent_mail_list(const QString& meni, const QString& prejemnik);
+
+// Where a program's default database holds no activity log (the administration's is the
+// companies register), the list reads the log of the company this gives (0: none).
+void set_sent_mail_company_source(std::function<int()> source);
 
 }  // namespace zeter

@@ -80,11 +80,12 @@ bool shown(Display* display, Window window) {
 
 }  // namespace
 
-XServer::XServer(const std::filesystem::path& folder) {
+XServer::XServer(const std::filesystem::path& folder, const XServerOptions& options) {
     const std::filesystem::path output = folder / "xvfb.txt";
     ChildLaunch launch;
     launch.program = "/usr/bin/Xvfb";
-    launch.args = {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+    const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+    launch.args = {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     launch.output_file = output;
     try {
         pid_ = spawn_child(launch);
@@ -104,11 +105,61 @@ XServer::XServer(const std::filesystem::path& folder) {
     name_ = ":" + *number;
     XSetErrorHandler(ignore_errors);
     display_ = XOpenDisplay(name_.c_str());
-    if (!display_) error_ = "cannot open the display " + name_;
+    if (!display_) {
+        error_ = "cannot open the display " + name_;
+        return;
+    }
+    if (options.window_manager && !start_window_manager(folder)) {
+        XCloseDisplay(display_);
+        display_ = nullptr;
+    }
+}
+
+// openbox with its packaged settings (none of the user's), once it manages the screen:
+// it names itself on the root window.
+bool XServer::start_window_manager(const std::filesystem::path& folder) {
+    const std::filesystem::path output = folder / "openbox.txt";
+    ChildLaunch launch;
+    launch.program = "/usr/bin/openbox";
+    launch.args = {"--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml"};
+    launch.env_set = {{"DISPLAY", name_}};
+    launch.env_unset = {"WAYLAND_DISPLAY", "XAUTHORITY"};
+    launch.output_file = output;
+    try {
+        window_manager_ = spawn_child(launch);
+    } catch (const std::exception& e) {
+        error_ = e.what();
+        return false;
+    }
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto managing = [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool named = XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+                                              &type, &format, &count, &after, &data) == Success &&
+                           data && count == 1;
+        if (data) XFree(data);
+        return named;
+    };
+    if (!poll_until([&] { return managing() || process_ended(window_manager_); }, std::chrono::seconds(60)) ||
+        !managing()) {
+        error_ = "openbox did not come up: " + read_file_tail(output, 2000);
+        return false;
+    }
+    return true;
 }
 
 XServer::~XServer() {
     if (display_) XCloseDisplay(display_);
+    if (window_manager_ > 0) {
+        ::kill(window_manager_, SIGTERM);
+        if (!wait_child(window_manager_, std::chrono::seconds(30))) {
+            ::kill(window_manager_, SIGKILL);
+            wait_child(window_manager_, std::chrono::seconds(30));
+        }
+    }
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         if (!wait_child(pid_, std::chrono::seconds(30))) {

@@ -15,10 +15,18 @@ typedef struct _XDisplay Display;
 
 namespace zeter::test {
 
+struct XServerOptions {
+    int width = 1280;
+    int height = 1024;
+    // A window manager (openbox) frames the windows shown, as on a desktop.
+    bool window_manager = false;
+};
+
 class XServer {
 public:
-    // Starts Xvfb on a display it finds free; its output goes into the folder.
-    explicit XServer(const std::filesystem::path& folder);
+    // Starts Xvfb on a display it finds free, and the window manager when asked for; their
+    // output goes into the folder.
+    explicit XServer(const std::filesystem::path& folder, const XServerOptions& options = {});
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -42,7 +50,10 @@ public:
 private:
     std::optional<unsigned long> shown_window(pid_t process, const std::string& prefix);
 
+    bool start_window_manager(const std::filesystem::path& folder);
+
     pid_t pid_ = -1;
+    pid_t window_manager_ = -1;
     Display* display_ = nullptr;
     std::string name_;
     std::string error_;

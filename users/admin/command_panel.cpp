@@ -1,14 +1,17 @@
 #include "users/admin/command_panel.h"
 
+#include "forms/base/window_frame.h"
 #include "forms/interfaces/grid_outputs.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QGuiApplication>
 #include <QBoxLayout>
 #include <QHash>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleOptionViewItem>
 #include <QTreeView>
 #include <QWidget>
@@ -17,6 +20,9 @@
 #include <functional>
 
 namespace zeter {
+
+// What the window's own layout keeps at each side of the panel.
+constexpr int kPanelEdge = 12;
 
 CommandPanel begin_command_panel(QWidget* panel) {
     CommandPanel p;
@@ -35,7 +41,36 @@ CommandPanel begin_command_panel(QWidget* panel) {
     return p;
 }
 
+namespace {
+
+// A row of buttons wider than the room goes on in rows below it, each as wide as fits.
+void wrap_row(QVBoxLayout* rows, QHBoxLayout* row, int room) {
+    while (row->count() > 1 && row->sizeHint().width() > room) {
+        auto* next = new QHBoxLayout;
+        rows->insertLayout(rows->indexOf(row) + 1, next);
+        while (row->count() > 1 && row->sizeHint().width() > room) {
+            next->insertItem(0, row->takeAt(row->count() - 1));
+            row->invalidate();
+        }
+        row = next;
+    }
+}
+
+}  // namespace
+
 void finish_command_panel(CommandPanel& panel) {
+    // Every button whole within the screen's work area, beside the window's frame.
+    QWidget* window = panel.commands->window();
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QMargins m = panel.column->contentsMargins();
+        const int room = screen->availableGeometry().width() - kUsualWindowFrame.left() - kUsualWindowFrame.right() -
+                         m.left() - m.right() - 2 * kPanelEdge;
+        wrap_row(panel.column, panel.top, room);
+        auto* rows = static_cast<QVBoxLayout*>(panel.commands->layout());
+        wrap_row(rows, panel.row1, room);
+        wrap_row(rows, panel.row2, room);
+    }
     panel.column->addStretch(1);  // the grid takes this place when it is made
     panel.column->addWidget(panel.commands);
 }
@@ -66,6 +101,7 @@ void add_panel_commands(QWidget* window, const CommandPanel& panel, const std::v
         QPushButton* b = add_panel_button(window, c.row == 1 ? panel.row1 : panel.row2,
                                           QStringLiteral("btn") + a->objectName().mid(3), a->text(),
                                           [a] { a->trigger(); });
+        b->setProperty("panel_row", c.row);  // its row, whatever rows a narrow screen wraps it into
         QObject::connect(a, &QAction::changed, b, [a, b] { b->setText(a->text()); });
     }
 }

@@ -638,18 +638,19 @@ void expect_command_panel(QWidget& window, const std::vector<std::tuple<QString,
         if (b) {
             EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->objectName().toStdString();
             EXPECT_EQ(b->text(), a->text());
-            row = b->mapTo(&window, QPoint(0, 0)).y();
+            row = b->property("panel_row").toInt();
+            // A screen too narrow for a row wraps it: never above the row before it.
+            if (row == 2) {
+                for (QPushButton* other : window.findChildren<QPushButton*>()) {
+                    if (other->property("panel_row").toInt() == 1) {
+                        EXPECT_GT(b->mapTo(&window, QPoint(0, 0)).y(), other->mapTo(&window, QPoint(0, 0)).y());
+                    }
+                }
+            }
         }
         EXPECT_EQ(a->property("category").toString(), category) << a->objectName().toStdString();
         found.emplace_back(a->objectName(), a->shortcut().toString(), row);
     }
-    // Button rows by their height on the window: the upper is 1.
-    std::set<int> ys;
-    for (const auto& [n, k, y] : found)
-        if (y) ys.insert(y);
-    ASSERT_EQ(ys.size(), 2u);
-    for (auto& [n, k, y] : found)
-        if (y) y = y == *ys.begin() ? 1 : 2;
     EXPECT_EQ(found, expected);
 }
 

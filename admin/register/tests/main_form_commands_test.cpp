@@ -114,6 +114,39 @@ TEST_F(MainFormCommandsTest, KeysRunTheirCommandsAndAnEmptyPointSaysItIsNotAvail
     form.data_menu()->hide();
 }
 
+// The buttons without a key of their own are reached with Tab from the list, and Enter or
+// Space on one runs its command (not the list's Enter command); the keyed ones stay out of
+// the Tab order, their key reaches them.
+TEST_F(MainFormCommandsTest, TabReachesTheButtonsWithoutAKeyAndEnterPressesThem) {
+    int v2_runs = 0, v3_runs = 0;
+    main_form_operations().shared_passwords_v2 = [&](Tform_zeti_v2&) { ++v2_runs; };
+    main_form_operations().shared_passwords_v3 = [&](Tform_zeti_v2&) { ++v3_runs; };
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    show_active(form);
+    form.grid()->setFocus();
+    QStringList reached;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QWidget* focus = QApplication::focusWidget(); focus && focus->objectName().startsWith("btn_"))
+            reached << focus->objectName().mid(4);
+    }
+    for (const char* id : {"toggle_inactive", "name_view", "past_years_view", "shared_passwords_v2",
+                           "shared_passwords_v3", "service_mode"})
+        EXPECT_TRUE(reached.contains(id)) << id << ": " << reached.join(' ').toStdString();
+    for (const char* id : {"new_company", "edit_company", "save", "leave"}) EXPECT_FALSE(reached.contains(id)) << id;
+    ui_->clear_messages();
+    form.command_button("shared_passwords_v2")->setFocus();
+    QTest::keyClick(form.command_button("shared_passwords_v2"), Qt::Key_Return);
+    EXPECT_EQ(v2_runs, 1);
+    form.command_button("shared_passwords_v3")->setFocus();
+    QTest::keyClick(form.command_button("shared_passwords_v3"), Qt::Key_Space);
+    EXPECT_EQ(v3_runs, 1);
+    // Enter did not edit the company as well.
+    EXPECT_TRUE(ui_->messages().empty()) << ui_->last_message().text.toStdString();
+    EXPECT_FALSE(QApplication::activeModalWidget());
+}
+
 // Every key of the command table reaches its own command: a key that two shortcuts of the
 // window share (a button's mnemonic and an action's key) fires neither.
 TEST_F(MainFormCommandsTest, EveryKeyOfTheTableRunsItsCommand) {

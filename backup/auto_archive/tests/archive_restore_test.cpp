@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -128,6 +129,19 @@ TEST_F(SafetyArchiveRestore, OffersEveryKindOldestFirstAndRestoresTheChosenOne) 
     // None ticked, then two: refused each time.
     script.then([](test::EkranDriver& d) {
         EXPECT_EQ(d.dialog().windowTitle(), "Restavriranje vseh podatkov iz varnostnega arhiva");
+        // The two headings stand centred over the dialog.
+        for (const char* heading : {"Izberite enega od spodaj ponujenih obstoječih varnostnih arhivov.",
+                                    "Če boste obkljukali več kot enega, bom izbral prvega med njimi."}) {
+            QLabel* shown = nullptr;
+            for (QLabel* l : d.dialog().findChildren<QLabel*>())
+                if (l->text() == QString::fromUtf8(heading)) shown = l;
+            ASSERT_TRUE(shown) << heading;
+            EXPECT_TRUE(shown->alignment() & Qt::AlignHCenter) << heading;
+            // Across the rows' width, its text in the middle of it.
+            const int rows = shown->parentWidget()->width();
+            EXPECT_NEAR(shown->geometry().center().x(), rows / 2, 12) << heading;
+            EXPECT_GT(shown->width(), rows * 3 / 4) << heading;
+        }
         d.f9();
     });
     script.then([&](test::EkranDriver& d) {

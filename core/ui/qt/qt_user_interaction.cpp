@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QShowEvent>
 #include <QThread>
 
@@ -71,6 +72,9 @@ std::unique_ptr<UserInteraction> make_qt_user_interaction_on_screen() {
 int message_line_width(const QFontMetrics& metrics) { return metrics.averageCharWidth() * 80; }
 
 namespace {
+
+// What a box takes beside its text: the icon, the layout's margins and the window frame.
+constexpr int kBoxBesideText = 160;
 
 // A path or an address cannot wrap: the box is at least as wide as it.
 QString longest_word(const QString& text) {
@@ -139,13 +143,23 @@ void prepare_message_box(QMessageBox& box, const MessageRequest& request) {
         for (const QString& line : text.split(QLatin1Char('\n')))
             widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
         const int most = message_line_width(label->fontMetrics());
-        // A path wider than the lines widens the box up to twice their width; past that it breaks.
-        const int bound = 2 * most;
-        const int word = label->fontMetrics().horizontalAdvance(longest_word(text));
-        if (word > bound) label->setText(break_long_words(text, label->fontMetrics(), bound));
+        // A path wider than the lines widens the box up to twice their width, within what
+        // the screen leaves beside the icon and the frame; past that it breaks at its
+        // separators, and the label is given the width of its widest piece, so that
+        // every piece shows whole.
+        const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+        const int room = screen ? screen->availableGeometry().width() - kBoxBesideText : 2 * most;
+        const int bound = std::max(most / 2, std::min(2 * most, room));
+        int word = label->fontMetrics().horizontalAdvance(longest_word(text));
+        if (word > bound) {
+            label->setText(break_long_words(text, label->fontMetrics(), bound));
+            word = 0;
+            for (const QString& line : label->text().split(QLatin1Char('\n')))
+                word = std::max(word, label->fontMetrics().horizontalAdvance(longest_word(line)));
+        }
         label->setWordWrap(true);
-        label->setMinimumWidth(std::min(widest, most));
-        label->setMaximumWidth(std::clamp(word, most, bound));
+        label->setMinimumWidth(std::max(std::min(widest, most), std::min(word, bound)));
+        label->setMaximumWidth(std::clamp(word, most, std::max(most, bound)));
     }
 }
 
