@@ -232,6 +232,8 @@ TEST_F(RunLockFile, EveryUserOfTheFoldersGroupTakesTheLockWhateverTheUmaskOfItsM
     EXPECT_EQ(st.st_mode & 07777, 0660u);
     EXPECT_EQ(st.st_gid, group);
     if (!as_nobody_) return;
+    QString why;
+    if (!reader_ready(&why)) GTEST_SKIP() << "user nobody cannot start this test program: " << why.toStdString();
     EXPECT_EQ(lock_as_reader(), QStringLiteral("held"));
     // As an earlier version left it: private to root.
     ASSERT_EQ(::chmod(QFile::encodeName(lock_path()).constData(), 0600), 0);
