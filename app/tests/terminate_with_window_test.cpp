@@ -257,8 +257,7 @@ TEST_F(TerminateWithWindowTest, EndsEveryWindowThatWaitsModallyWithNothingWritte
     const std::string mail = "Dokument po elektronski pošti";
     const WaitCase cases[] = {
         {"the mail of a printout", mail_of_the_companies_list(), "Dokument po elektronski pošti"},
-        {"the sent mail list over the mail",
-         with(mail_of_the_companies_list(), {{mail.c_str(), {"F3"}}, {"Opozorilo", {"Return"}}}),
+        {"the sent mail list over the mail", with(mail_of_the_companies_list(), {{mail.c_str(), {"F3"}}}),
          "Seznam poslane pošte"},
         {"the mail settings over the mail", with(mail_of_the_companies_list(), {{mail.c_str(), {"Alt+n"}}}),
          "Nastavitve za elektronsko pošto"},
