@@ -207,6 +207,27 @@ void BareDatabase::bind(Prepared& p, const std::vector<std::string>& params) {
     }
 }
 
+std::string BareRow::blob(int i) const {
+    if (is_null(i)) return {};
+    ISC_QUAD id{};
+    std::memcpy(&id, bytes(i).data(), sizeof id);
+    Status s;
+    IBlob* b = attachment_->openBlob(s.w(), transaction_, &id, 0, nullptr);
+    s.check("opening the blob");
+    std::string out;
+    char segment[32768];
+    for (;;) {
+        unsigned got = 0;
+        const int r = b->getSegment(s.w(), sizeof segment, segment, &got);
+        if (r != IStatus::RESULT_OK && r != IStatus::RESULT_SEGMENT) break;
+        out.append(segment, got);
+    }
+    s.check("reading the blob");
+    b->close(s.w());
+    s.check("closing the blob");
+    return out;
+}
+
 long long BareDatabase::fetch(std::string_view sql, const std::vector<std::string>& params, const RowHandler& row,
                               long long most) {
     Prepared& p = prepared(sql);
@@ -218,6 +239,8 @@ long long BareDatabase::fetch(std::string_view sql, const std::vector<std::strin
     BareRow r;
     r.columns_ = &p.columns;
     r.message_ = p.out_message.data();
+    r.attachment_ = attachment_;
+    r.transaction_ = t;
     long long n = 0;
     while (n != most && rs->fetchNext(s.w(), p.out_message.data()) == IStatus::RESULT_OK) {
         ++n;

@@ -28,6 +28,8 @@ public:
     std::string_view text(int i) const;
     // Any column's bytes as the engine gave them (dates, doubles).
     std::string_view bytes(int i) const;
+    // A BLOB column's whole content, read in segments in the row's transaction.
+    std::string blob(int i) const;
 
     struct Column {
         unsigned type = 0;  // without the nullable bit
@@ -40,6 +42,8 @@ private:
     friend class BareDatabase;
     const std::vector<Column>* columns_ = nullptr;
     const unsigned char* message_ = nullptr;
+    Firebird::IAttachment* attachment_ = nullptr;
+    Firebird::ITransaction* transaction_ = nullptr;
 };
 
 // A database reached through the bare Firebird client (its object interface, which
