@@ -278,8 +278,9 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         f.print();
-        std::printf("goal: the form within 1.5 times the same window through the bare client (median), its peak under "
-                    "150 MiB\n");
+        std::printf(
+            "goal: the form within 1.5 times the same window through the bare client (median), its peak under "
+            "150 MiB\n");
         const double median = bench::spread_of(f.values.at("ratio form/core window")).median;
         const std::vector<double>& peaks = f.values.at("form peak (MiB)");
         const double peak = *std::max_element(peaks.begin(), peaks.end());

@@ -133,7 +133,8 @@ bool one_strip(const QString& page, const QString& out) {
     if (!read) return false;
     std::vector<unsigned char> rgb;
     rgb.reserve(rgba.size() * 3);
-    for (const uint32_t px : rgba) rgb.insert(rgb.end(), {uchar(TIFFGetR(px)), uchar(TIFFGetG(px)), uchar(TIFFGetB(px))});
+    for (const uint32_t px : rgba)
+        rgb.insert(rgb.end(), {uchar(TIFFGetR(px)), uchar(TIFFGetG(px)), uchar(TIFFGetB(px))});
     TIFF* dst = TIFFOpen(QFile::encodeName(out).constData(), "w");
     if (!dst) return false;
     TIFFSetField(dst, TIFFTAG_IMAGEWIDTH, w);
@@ -192,11 +193,10 @@ void pdf_of_jpegs(const std::vector<const JpegPage*>& pages, const QString& out)
             "<< /Type /XObject /Subtype /Image /ColorSpace /DeviceRGB /BitsPerComponent 8 /Width " +
             std::to_string(j->width) + " /Height " + std::to_string(j->height) + " >>"));
         image.replaceStreamData(j->data, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
-        QPDFObjectHandle page = pdf.makeIndirectObject(
-            QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 " + w + " " + h + "] /Resources << /XObject << >> >> >>"));
+        QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Page /MediaBox [0 0 " + w + " " + h + "] /Resources << /XObject << >> >> >>"));
         page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", image);
-        page.replaceKey("/Contents",
-                        QPDFObjectHandle::newStream(&pdf, "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n"));
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n"));
         doc.addPage(page, false);
     }
     QPDFWriter writer(pdf, QFile::encodeName(out).constData());

@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
     zeter::set_table_definitions(nullptr);
     c->close();
     char floor[160];
-    std::snprintf(floor, sizeof floor, "the store's load of the matrix alone is %.3f times the bare reading (worst median)",
+    std::snprintf(floor, sizeof floor,
+                  "the store's load of the matrix alone is %.3f times the bare reading (worst median)",
                   worst_store_to_bare);
     return bench::hold_goal(stdout, {"the administration window", "the bare client's reading", 1.60, floor},
                             growth.worst_median())
