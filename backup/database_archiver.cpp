@@ -323,8 +323,8 @@ QString DatabaseArchiver::backup_location(int company, const QString& database_f
 }
 
 bool DatabaseArchiver::restore_database(const QString& folder, const QString& database_file, int company,
-                                        const QString& backup_file, bool show_progress, bool fix_charset,
-                                        bool show_messages, bool embedded) {
+                                        const QString& backup_file, const RestoreOptions& options) {
+    const auto [show_progress, fix_charset, show_messages, embedded] = options;
     TPodatkiPodjetja& c = current_company();
     const QString db_folder = database_folder(company, embedded);
     SplObvErrSx.clear();

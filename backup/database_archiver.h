@@ -23,6 +23,14 @@ struct DatabaseAddress;
 struct BackupOutcome;
 enum class BackupEngine;
 
+// How restore_database runs.
+struct RestoreOptions {
+    bool show_progress = false;
+    bool fix_charset = false;  // where the server's versions call for the character-set fix
+    bool show_messages = false;
+    bool embedded = false;  // the in-process engine
+};
+
 class DatabaseArchiver {
 public:
     // installation_folder: the data folder, ending in "/"; settings_ini: its merko.ini.
@@ -38,7 +46,7 @@ public:
     // that the in-process engine opens.
     QString backup_location(int company, const QString& database_file);
     bool restore_database(const QString& folder, const QString& database_file, int company, const QString& backup_file,
-                          bool show_progress, bool fix_charset, bool show_messages, bool embedded);
+                          const RestoreOptions& options);
     // Services API only; both paths complete (the database path may name its server).
     bool backup_database_by_path(bool show_progress, const QString& database_path, const QString& backup_path,
                                  bool embedded, bool show_messages);

@@ -221,14 +221,14 @@ bool ChosenRestore::mark_server() {
 
 void ChosenRestore::restore_databases(const UnpackedBackups& unpacked) {
     stall_step(step_ + QStringLiteral("restavriranje baze ") + data_file_);
-    data_ok_ =
-        archiver_.restore_database(folder_, data_name_, company_,
-                                   unpacked.in_company_folder(QStringLiteral("kopija.mrk")), true, false, true, false);
+    data_ok_ = archiver_.restore_database(folder_, data_name_, company_,
+                                          unpacked.in_company_folder(QStringLiteral("kopija.mrk")),
+                                          {.show_progress = true, .show_messages = true});
     if (data_ok_ && attachments_expected_) {
         stall_step(step_ + QStringLiteral("restavriranje baze ") + attachments_file_);
         attachments_ok_ = archiver_.restore_database(folder_, attachments_name_, company_,
                                                      unpacked.in_company_folder(QStringLiteral("kopija_priloge.mrk")),
-                                                     true, false, true, false);
+                                                     {.show_progress = true, .show_messages = true});
     }
     if (!staged_) clear_server_restore_mark(folder_);
 }

@@ -346,7 +346,7 @@ bool BatchCycleRun::restore(Item& item) {
     // After this cycle's own backup, the rows it wrote.
     archiver_.restore_rows = cycle_kind(mode) == CycleKind::ArchiveRestore ? archiver_.last_backup_rows : std::nullopt;
     const bool ok = archiver_.restore_database(n.company_folder, n.database_name, item.db.company, n.backup_file,
-                                               false, fix, choices_.errors_on_screen, false);
+                                               {.fix_charset = fix, .show_messages = choices_.errors_on_screen});
     if (!ok) {
         error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri restavriranju podatkov."));
         error_lines(item, QStringLiteral("Možna napaka pri restavriranju"));
@@ -514,8 +514,9 @@ bool BatchCycleRun::back_up_original(Reindex& r) {
 bool BatchCycleRun::build_new(Reindex& r) {
     const CycleNames& n = r.item.names;
     archiver_.restore_rows = r.before;
-    if (!archiver_.restore_database(n.company_folder, n.second_temporary, r.item.db.company, n.backup_file, false,
-                                    choices_.fix_charset, choices_.errors_on_screen, false)) {
+    if (!archiver_.restore_database(
+            n.company_folder, n.second_temporary, r.item.db.company, n.backup_file,
+            {.fix_charset = choices_.fix_charset, .show_messages = choices_.errors_on_screen})) {
         reindex_failed(r, QStringLiteral("Napaka pri restavriranju podatkov."));
         error_lines(r.item, QStringLiteral("Možna napaka pri restavriranju"));
         return false;
@@ -597,8 +598,9 @@ bool BatchCycleRun::reindex_on_server(Item& item) {
     };
     // A trial restore proves the backup before the database itself is replaced.
     archiver_.restore_rows = before;
-    if (!archiver_.restore_database(n.company_folder, n.second_temporary, company, n.backup_file, false,
-                                    choices_.fix_charset, choices_.errors_on_screen, false)) {
+    if (!archiver_.restore_database(
+            n.company_folder, n.second_temporary, company, n.backup_file,
+            {.fix_charset = choices_.fix_charset, .show_messages = choices_.errors_on_screen})) {
         drop_second();
         error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri restavriranju podatkov."));
         error_lines(item, QStringLiteral("Možna napaka pri restavriranju"));
@@ -616,8 +618,9 @@ bool BatchCycleRun::reindex_on_server(Item& item) {
         return false;
     }
     archiver_.restore_rows = before;
-    if (!archiver_.restore_database(n.company_folder, n.database_name, company, n.backup_file, false,
-                                    choices_.fix_charset, choices_.errors_on_screen, false)) {
+    if (!archiver_.restore_database(
+            n.company_folder, n.database_name, company, n.backup_file,
+            {.fix_charset = choices_.fix_charset, .show_messages = choices_.errors_on_screen})) {
         // The verified trial copy stays: the database may not be what it was.
         error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri restavriranju podatkov."));
         error_lines(item, QStringLiteral("Možna napaka pri restavriranju"));

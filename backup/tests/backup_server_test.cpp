@@ -288,7 +288,7 @@ TEST(BackupServerAsAnotherUser, OrdinaryUserSide) {
         current_company().ib_user = TUporabnik::Sysdba;
         const StatOf before(company + "merko.fdb");
         archiver.restore_rows = archiver.last_backup_rows;
-        EXPECT_FALSE(archiver.restore_database(company, "merko.fdb", 5, "kopija.mrk", false, false, false, false));
+        EXPECT_FALSE(archiver.restore_database(company, "merko.fdb", 5, "kopija.mrk", {}));
         EXPECT_TRUE(archiver.SplObvErrSx.join(' ').contains("v uporabi")) << archiver.SplObvErrSx.join(' ').toStdString();
         const StatOf after(company + "merko.fdb");
         EXPECT_EQ(after.st.st_ino, before.st.st_ino);
@@ -297,7 +297,7 @@ TEST(BackupServerAsAnotherUser, OrdinaryUserSide) {
     // Alone: the restore replaces the database with every row.
     const StatOf before(company + "merko.fdb");
     archiver.restore_rows = archiver.last_backup_rows;
-    ASSERT_TRUE(archiver.restore_database(company, "merko.fdb", 5, "kopija.mrk", false, false, false, false))
+    ASSERT_TRUE(archiver.restore_database(company, "merko.fdb", 5, "kopija.mrk", {}))
         << archiver.SplObvErrSx.join("\n").toStdString();
     EXPECT_NE(StatOf(company + "merko.fdb").st.st_ino, before.st.st_ino);
     EXPECT_EQ(test::row_count(server_database, password), 2500);

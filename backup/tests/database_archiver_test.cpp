@@ -85,7 +85,7 @@ TEST_F(DatabaseArchiverTest, TheSettingChoosesTheEngine) {
         EXPECT_TRUE(a.SplObvErrSx.isEmpty());
         EXPECT_FALSE(a.spl_obvestilo.isEmpty());
 
-        ASSERT_TRUE(a.restore_database(company_folder_, "obnova.fdb", 7, "kopija.mrk", false, false, true, false))
+        ASSERT_TRUE(a.restore_database(company_folder_, "obnova.fdb", 7, "kopija.mrk", {.show_messages = true}))
             << a.SplObvErrSx.join('\n').toStdString();
         EXPECT_EQ(test::row_count(company_folder_ + "obnova.fdb"), 1200);
         EXPECT_TRUE(QFile::exists(company_folder_ + "restavriraj.rpt"));
@@ -114,7 +114,7 @@ TEST_F(DatabaseArchiverTest, TheReportsStayOnlyWhereTheCommandLineAsksForThem) {
         }
         DatabaseArchiver a = archiver();
         ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", false, true, false, false));
-        ASSERT_TRUE(a.restore_database(company_folder_, "obnova.fdb", 7, "kopija.mrk", false, false, true, false));
+        ASSERT_TRUE(a.restore_database(company_folder_, "obnova.fdb", 7, "kopija.mrk", {.show_messages = true}));
         EXPECT_EQ(test::row_count(company_folder_ + "obnova.fdb"), 1200);
         EXPECT_EQ(QFile::exists(company_folder_ + "kopija.rpt"), c.backup_report);
         EXPECT_EQ(QFile::exists(company_folder_ + "restavriraj.rpt"), c.restore_report);
@@ -170,7 +170,7 @@ TEST_F(DatabaseArchiverTest, ARestoreReadsTheServerAfreshAndAServicesRunEnlarges
     firme.definition().set_param("USER_NAME", "SYSDBA");
     firme.open();
     current_company().IBInfo = {};
-    ASSERT_TRUE(a.restore_database(company_folder_, "obnova.fdb", 7, "kopija.mrk", false, false, false, false))
+    ASSERT_TRUE(a.restore_database(company_folder_, "obnova.fdb", 7, "kopija.mrk", {}))
         << a.SplObvErrSx.join('\n').toStdString();
     EXPECT_TRUE(current_company().IBInfo.ver_firebird);
     EXPECT_EQ(current_company().IBInfo.major_version, 12);
@@ -241,14 +241,14 @@ TEST_F(DatabaseArchiverTest, FailuresGiveTheToolsTextAndTheErrorLines) {
         bad.close();
         const QByteArray before = test::sha256_of(company_folder_ + "podatki.fdb");
         ui_->clear_messages();
-        EXPECT_FALSE(a.restore_database(company_folder_, "podatki.fdb", 7, "slaba.mrk", false, false, true, false));
+        EXPECT_FALSE(a.restore_database(company_folder_, "podatki.fdb", 7, "slaba.mrk", {.show_messages = true}));
         EXPECT_EQ(test::sha256_of(company_folder_ + "podatki.fdb"), before);
         EXPECT_FALSE(a.SplObvErrSx.isEmpty());
         ASSERT_FALSE(ui_->messages().empty());
         EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8("Med restavriranjem je prišlo do napake!")));
         // Without show_messages no box at all.
         ui_->clear_messages();
-        EXPECT_FALSE(a.restore_database(company_folder_, "podatki.fdb", 7, "slaba.mrk", false, false, false, false));
+        EXPECT_FALSE(a.restore_database(company_folder_, "podatki.fdb", 7, "slaba.mrk", {}));
         EXPECT_TRUE(ui_->messages().empty());
     }
 }
@@ -258,7 +258,7 @@ TEST_F(DatabaseArchiverTest, OnlyFirebirdDatabasesAndAFoundGbak) {
     DatabaseArchiver a = archiver();
     EXPECT_FALSE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", false, true, false, false));
     EXPECT_EQ(ui_->last_message().text, QString::fromUtf8("Kopiranje ni mogoče (ni IB baza)!"));
-    EXPECT_FALSE(a.restore_database(company_folder_, "podatki.fdb", 7, "kopija.mrk", false, false, true, false));
+    EXPECT_FALSE(a.restore_database(company_folder_, "podatki.fdb", 7, "kopija.mrk", {.show_messages = true}));
     EXPECT_EQ(ui_->last_message().text, QString::fromUtf8("Restavriranje ni mogoče (ni IB baza)"));
 
     // A configured tools folder whose gbak cannot run.

@@ -425,7 +425,8 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
     RemoveLater restored_cleanup(local_folder + restored_file);
     archiver.restore_rows = archiver.last_backup_rows;
     guard.step(step + QStringLiteral("restavriranje podatkov"));
-    if (!archiver.restore_database(folder, restored_file, company, backup_file, true, false, true, false)) {
+    if (!archiver.restore_database(folder, restored_file, company, backup_file,
+                                   {.show_progress = true, .show_messages = true})) {
         show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri restavriranju podatkov."));
         return false;
     }
