@@ -268,8 +268,9 @@ bool DatabaseArchiver::finish_by_path(const BackupOutcome& out, bool restore, bo
 }
 
 bool DatabaseArchiver::backup_database(const QString& folder, const QString& database_file, int company,
-                                       const QString& password, const QString& backup_file, bool show_progress,
-                                       bool show_messages, bool check_first, bool embedded) {
+                                       const QString& password, const QString& backup_file,
+                                       const BackupOptions& options) {
+    auto [show_progress, show_messages, check_first, embedded] = options;
     const TPodatkiPodjetja& c = current_company();
     QString db_folder = database_folder(company, embedded);
     SplObvErrSx.clear();

@@ -31,6 +31,14 @@ struct RestoreOptions {
     bool embedded = false;  // the in-process engine
 };
 
+// How backup_database runs.
+struct BackupOptions {
+    bool show_progress = false;
+    bool show_messages = false;
+    bool check_first = false;  // the database checked before its backup
+    bool embedded = false;     // the in-process engine
+};
+
 class DatabaseArchiver {
 public:
     // installation_folder: the data folder, ending in "/"; settings_ini: its merko.ini.
@@ -40,8 +48,7 @@ public:
     // database_file: the database's file name in the company's folder; company > 0 adds
     // its subfolder; password: non-empty, the services log in as SYSDBA with it.
     bool backup_database(const QString& folder, const QString& database_file, int company, const QString& password,
-                         const QString& backup_file, bool show_progress, bool show_messages, bool check_first,
-                         bool embedded);
+                         const QString& backup_file, const BackupOptions& options);
     // Where a backup of the company's database file opens it: "host/port:path", or the path
     // that the in-process engine opens.
     QString backup_location(int company, const QString& database_file);

@@ -301,8 +301,9 @@ bool BatchCycleRun::archive(Item& item) {
     archiver_.ArhivBazaInfo = {};
     archiver_.backup_access = backup_access(item.db);
     stall_step(item.text + QStringLiteral(": arhiviranje ") + n.database_folder + n.database_name);
-    if (archiver_.backup_database(n.company_folder, n.database_name, item.db.company, choices_.sysdba_password,
-                                  n.backup_file, false, choices_.errors_on_screen, check, choices_.embedded)) {
+    if (archiver_.backup_database(
+            n.company_folder, n.database_name, item.db.company, choices_.sysdba_password, n.backup_file,
+            {.show_messages = choices_.errors_on_screen, .check_first = check, .embedded = choices_.embedded})) {
         const TPodatkiIBInfo& info = archiver_.ArhivBazaInfo;
         new_structure_ = check && (info.major_version > 11 || (info.major_version == 11 && info.minor_version >= 2));
         const QString zip_name = zip_path(item);
@@ -495,8 +496,8 @@ bool BatchCycleRun::back_up_original(Reindex& r) {
     r.activity.count_own(1);
     if (!r.before) return reindex_failed(r, QStringLiteral("Baze ni mogoče odpreti: ") + why);
     archiver_.backup_access = backup_access(r.item.db);
-    const bool backed = archiver_.backup_database(n.company_folder, backed_up, company, choices_.sysdba_password, n.backup_file,
-                                                  false, choices_.errors_on_screen, false, false);
+    const bool backed = archiver_.backup_database(n.company_folder, backed_up, company, choices_.sysdba_password,
+                                                  n.backup_file, {.show_messages = choices_.errors_on_screen});
     r.activity.count_own(1);  // the backup's one attachment
     if (!backed) {
         reindex_failed(r, QStringLiteral("Napaka pri arhiviranju podatkov."));
@@ -580,8 +581,8 @@ bool BatchCycleRun::reindex_on_server(Item& item) {
         return false;
     }
     archiver_.backup_access = backup_access(item.db);
-    if (!archiver_.backup_database(n.company_folder, n.database_name, company, choices_.sysdba_password,
-                                   n.backup_file, false, choices_.errors_on_screen, false, false)) {
+    if (!archiver_.backup_database(n.company_folder, n.database_name, company, choices_.sysdba_password, n.backup_file,
+                                   {.show_messages = choices_.errors_on_screen})) {
         error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri arhiviranju podatkov."));
         error_lines(item, QStringLiteral("Možna napaka pri arhiviranju"));
         return false;

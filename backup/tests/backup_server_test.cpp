@@ -248,7 +248,7 @@ TEST(BackupServerAsAnotherUser, OrdinaryUserSide) {
     // The services backup: the server writes it as its own user, the program reads it,
     // checks it and puts it in place; its report is the program's, no wider than the database.
     DatabaseArchiver archiver(data, data + "merko.ini");
-    ASSERT_TRUE(archiver.backup_database(company, "merko.fdb", 5, QString(), "kopija.mrk", false, false, false, false))
+    ASSERT_TRUE(archiver.backup_database(company, "merko.fdb", 5, QString(), "kopija.mrk", {}))
         << archiver.SplObvErrSx.join("\n").toStdString();
     const StatOf backup(company + "kopija.mrk");
     ASSERT_TRUE(backup.ok);
@@ -263,11 +263,11 @@ TEST(BackupServerAsAnotherUser, OrdinaryUserSide) {
     // A folder the server may not write: a clear failure, the backup there stays as it was.
     const QByteArray published = test::sha256_of(company + "kopija.mrk");
     ASSERT_EQ(::chmod(QFile::encodeName(company).constData(), 0750), 0);
-    EXPECT_FALSE(archiver.backup_database(company, "merko.fdb", 5, QString(), "kopija.mrk", false, false, false, false));
+    EXPECT_FALSE(archiver.backup_database(company, "merko.fdb", 5, QString(), "kopija.mrk", {}));
     ASSERT_EQ(::chmod(QFile::encodeName(company).constData(), 02770), 0);
     EXPECT_FALSE(archiver.SplObvErrSx.join(' ').trimmed().isEmpty());
     EXPECT_EQ(test::sha256_of(company + "kopija.mrk"), published);
-    ASSERT_TRUE(archiver.backup_database(company, "merko.fdb", 5, QString(), "kopija.mrk", false, false, false, false))
+    ASSERT_TRUE(archiver.backup_database(company, "merko.fdb", 5, QString(), "kopija.mrk", {}))
         << archiver.SplObvErrSx.join("\n").toStdString();
 
     // Someone attached: the check as SYSDBA sees the attachment; the restore refuses the

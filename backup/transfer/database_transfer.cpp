@@ -416,7 +416,8 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
         if (local_folder != folder) remove_own_files(local_folder, temp);
     });
     guard.step(step + QStringLiteral("arhiviranje podatkov"));
-    if (!archiver.backup_database(folder, database_file, company, QString(), backup_file, true, true, false, false) ||
+    if (!archiver.backup_database(folder, database_file, company, QString(), backup_file,
+                                  {.show_progress = true, .show_messages = true}) ||
         transfer_fault(QStringLiteral("backup_made"))) {
         show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri arhiviranju podatkov."));
         return false;
