@@ -282,8 +282,8 @@ void CopyNewVersionFromFolder(QWidget* owner) {
         if (!zip.isEmpty()) {
             // Only the program's own member, unpacked aside and put in place whole.
             QTemporaryDir aside(QDir(temp_folder()).filePath(QStringLiteral("zeter-kopija-XXXXXX")));
-            if (aside.isValid() &&
-                unzip_archive(from, with_separator(aside.path()), zip, e.code + QStringLiteral(".exe"), true, false)) {
+            if (aside.isValid() && unzip_archive(from, with_separator(aside.path()), zip,
+                                                 e.code + QStringLiteral(".exe"), {.show_progress = true})) {
                 const QString member = find_file_any_case(with_separator(aside.path()), e.code + QStringLiteral(".exe"));
                 if (!member.isEmpty() && (member == e.exe || QFile::rename(aside.filePath(member), aside.filePath(e.exe))))
                     ok = copy_program_file(with_separator(aside.path()), folder, e.exe);

@@ -194,7 +194,7 @@ bool ChosenRestore::journal_resolved() const {
 
 bool ChosenRestore::unpack(const UnpackedBackups& unpacked) {
     if (unpacked.path().isEmpty() ||
-        !unzip_archive(folder_, unpacked.path(), zip_, QStringLiteral("*.mrk"), true, false)) {
+        !unzip_archive(folder_, unpacked.path(), zip_, QStringLiteral("*.mrk"), {.show_progress = true})) {
         show_error(QStringLiteral("Ne morem odzipati datoteke \"") + folder_ + zip_ + QStringLiteral("\"!"));
         return false;
     }
