@@ -65,7 +65,8 @@ public:
     BareDatabase(const BareDatabase&) = delete;
     BareDatabase& operator=(const BareDatabase&) = delete;
 
-    // Every row of the SELECT `sql`, its parameters given as text, handed to `row` in
+    // Every row of the SELECT `sql`, its parameters given as text (a BLOB parameter's text
+    // written as its bytes), handed to `row` in
     // turn; the number of rows. Runs in the open transaction, else in a read-only one
     // of its own. With `most` at 0 or more, the cursor is closed after that many rows.
     long long fetch(std::string_view sql, const std::vector<std::string>& params = {}, const RowHandler& row = {},
@@ -89,7 +90,7 @@ private:
     };
 
     Prepared& prepared(std::string_view sql);
-    void bind(Prepared& p, const std::vector<std::string>& params);
+    void bind(Prepared& p, const std::vector<std::string>& params, Firebird::ITransaction* t);
     Firebird::ITransaction* start(bool write);
     void finish(Firebird::ITransaction* t);
 
