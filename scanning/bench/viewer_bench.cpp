@@ -287,7 +287,8 @@ int main(int argc, char** argv) {
     // Memory over 1,000 page changes between the TIFF and the PDF document.
     const long rss0 = rss_kib();
     for (int i = 0; i < 1000; ++i) {
-        scanning::show_document_in_viewer(*frame, {}, i % 2 ? 2 : 1, false, true, nullptr, true, 0);
+        scanning::show_document_in_viewer(*frame, {}, i % 2 ? 2 : 1, nullptr, 0,
+                                          {.change_page = true, .first_pdf = true});
         if (i % 50 == 0) QCoreApplication::processEvents();
     }
     const long rss1 = rss_kib();

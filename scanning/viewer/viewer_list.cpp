@@ -413,9 +413,9 @@ void TfrmSkenOgled2::tmrPreviewTimer() {
     if (EMerkoPriloge && cloud_pages) {
         memdata::MemDataset pages(QStringLiteral("memStraniEMerko"));
         if (cloud_pages(int(kbmPreview.field(QStringLiteral("ZAPOREDNA")).as_integer()), pages))
-            show_document_in_viewer(*this, barcode, id, false, true, &pages, true, 0);
+            show_document_in_viewer(*this, barcode, id, &pages, 0, {.change_page = true, .first_pdf = true});
     } else {
-        show_document_in_viewer(*this, barcode, id, false, true, nullptr, true, FStran);
+        show_document_in_viewer(*this, barcode, id, nullptr, FStran, {.change_page = true, .first_pdf = true});
     }
     if (memStrani.active()) RefreshLabels();
     setUpdatesEnabled(true);
