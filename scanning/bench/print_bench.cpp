@@ -384,7 +384,7 @@ SizeFigures run_size(zeter::scanning::TfrmSkenOgled2& frame, bench::BareDatabase
     list.open();
     for (int i = 1; i <= documents; ++i) list.append_record({i, QString("Opomba %1").arg(i)});
     const int loads = frame.document_loads();
-    frame.PripraviPrikaz(&list, {"OPOMBA", "ID_DOK"}, false, true, false, true, false);
+    frame.PripraviPrikaz(&list, {.columns = {"OPOMBA", "ID_DOK"}, .best_fit = true, .quiet = true});
     QElapsedTimer wait;
     wait.start();
     while (frame.document_loads() <= loads && wait.elapsed() < 20000)

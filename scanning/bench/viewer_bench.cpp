@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     host.show();
     frame->show();
     auto t0 = Clock::now();
-    frame->PripraviPrikaz(&list, {"DATOTEKA", "OPOMBA", "ID_DOK"}, false, true, false, true, false);
+    frame->PripraviPrikaz(&list, {.columns = {"DATOTEKA", "OPOMBA", "ID_DOK"}, .best_fit = true, .quiet = true});
     const double fill_ms = ms_since(t0);
     QElapsedTimer wait;
     wait.start();

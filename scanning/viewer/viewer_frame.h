@@ -75,8 +75,7 @@ public:
     const TVeza& podatki_veza() const { return FPodatkiVeza; }
 
     // ---- document list
-    void PripraviPrikaz(db::Dataset* data, const QStringList& columns, bool mape, bool best_fit, bool nerazvrscene,
-                        bool silent, bool collapse_mape);
+    void PripraviPrikaz(db::Dataset* data, const DocumentListOptions& options);
     void InitGridDok(const QStringList& columns, bool mape, bool best_fit, bool collapse_mape);
     void LoadDocumentList(db::Dataset& data);
     void ShowUnclassified(bool show, bool silent);
