@@ -282,8 +282,9 @@ bool DatabaseArchiver::finish_by_path(const BackupOutcome& out, bool restore, bo
 }
 
 bool DatabaseArchiver::backup_database(const QString& folder, const QString& database_file, int company,
-                                       const QString& password, const QString& backup_file, bool show_progress,
-                                       bool show_messages, bool check_first, bool embedded) {
+                                       const QString& password, const QString& backup_file,
+                                       const BackupOptions& options) {
+    auto [show_progress, show_messages, check_first, embedded] = options;
     const TPodatkiPodjetja& c = current_company();
     QString db_folder = database_folder(company, embedded);
     SplObvErrSx.clear();
@@ -337,8 +338,8 @@ QString DatabaseArchiver::backup_location(int company, const QString& database_f
 }
 
 bool DatabaseArchiver::restore_database(const QString& folder, const QString& database_file, int company,
-                                        const QString& backup_file, bool show_progress, bool fix_charset,
-                                        bool show_messages, bool embedded) {
+                                        const QString& backup_file, const RestoreOptions& options) {
+    const auto [show_progress, fix_charset, show_messages, embedded] = options;
     TPodatkiPodjetja& c = current_company();
     const QString db_folder = database_folder(company, embedded);
     SplObvErrSx.clear();

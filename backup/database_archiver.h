@@ -23,6 +23,22 @@ struct DatabaseAddress;
 struct BackupOutcome;
 enum class BackupEngine;
 
+// How restore_database runs.
+struct RestoreOptions {
+    bool show_progress = false;
+    bool fix_charset = false;  // where the server's versions call for the character-set fix
+    bool show_messages = false;
+    bool embedded = false;  // the in-process engine
+};
+
+// How backup_database runs.
+struct BackupOptions {
+    bool show_progress = false;
+    bool show_messages = false;
+    bool check_first = false;  // the database checked before its backup
+    bool embedded = false;     // the in-process engine
+};
+
 class DatabaseArchiver {
 public:
     // installation_folder: the data folder, ending in "/"; settings_ini: its merko.ini.
@@ -32,13 +48,12 @@ public:
     // database_file: the database's file name in the company's folder; company > 0 adds
     // its subfolder; password: non-empty, the services log in as SYSDBA with it.
     bool backup_database(const QString& folder, const QString& database_file, int company, const QString& password,
-                         const QString& backup_file, bool show_progress, bool show_messages, bool check_first,
-                         bool embedded);
+                         const QString& backup_file, const BackupOptions& options);
     // Where a backup of the company's database file opens it: "host/port:path", or the path
     // that the in-process engine opens.
     QString backup_location(int company, const QString& database_file);
     bool restore_database(const QString& folder, const QString& database_file, int company, const QString& backup_file,
-                          bool show_progress, bool fix_charset, bool show_messages, bool embedded);
+                          const RestoreOptions& options);
     // Services API only; both paths complete (the database path may name its server).
     bool backup_database_by_path(bool show_progress, const QString& database_path, const QString& backup_path,
                                  bool embedded, bool show_messages);

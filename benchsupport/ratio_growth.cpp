@@ -51,4 +51,14 @@ void RatioGrowth::print(std::FILE* out) const {
     }
 }
 
+bool hold_goal(std::FILE* out, const Goal& goal, double worst_median) {
+    std::fprintf(out, "goal: %s at most %.2f times %s (worst median); figure %.3f\n", goal.what.c_str(), goal.most,
+                 goal.reference.c_str(), worst_median);
+    if (!goal.floor.empty()) std::fprintf(out, "  floor: %s\n", goal.floor.c_str());
+    if (worst_median <= goal.most) return true;
+    std::fprintf(stderr, "goal missed: %s is %.3f times %s, goal at most %.2f\n", goal.what.c_str(), worst_median,
+                 goal.reference.c_str(), goal.most);
+    return false;
+}
+
 }  // namespace bench

@@ -45,4 +45,18 @@ private:
     std::vector<SizedRatio> sizes_;
 };
 
+// A benchmark's goal against its bare reference: the worst median of the ratio (this
+// system over the reference) at most `most`. `floor` says, where it applies, what the
+// library underneath costs by itself over the reference and so why the goal sits there.
+struct Goal {
+    std::string what;
+    std::string reference;
+    double most = 0;
+    std::string floor;
+};
+
+// Prints the goal and the figure held against it; false (with a line on stderr) when
+// the figure misses it.
+bool hold_goal(std::FILE* out, const Goal& goal, double worst_median);
+
 }  // namespace bench

@@ -21,7 +21,8 @@ constexpr qint64 kCopyBlock = 10000;
 }  // namespace
 
 bool unzip_archive(const QString& source_folder_in, const QString& target_folder_in, const QString& zip_name,
-                   const QString& mask, bool show_progress, bool restore_paths, int* failures) {
+                   const QString& mask, const UnzipOptions& options, int* failures) {
+    const auto [show_progress, restore_paths] = options;
     int count = 0;
     const QString source_folder = with_slash(source_folder_in);
     const QString target_folder = with_slash(target_folder_in);

@@ -10,12 +10,16 @@
 namespace zeter {
 
 // Extracts the files matching mask from source_folder + zip_name into target_folder
-// (stored folders recreated with restore_paths). The archive is checked whole before
+// (stored folders recreated with options.restore_paths). The archive is checked whole before
 // anything is written: entries that would leave the target are refused, each counted,
 // and any other failure counts one; each failure is warned about. failures (when given)
 // receives the count. True when nothing failed.
+struct UnzipOptions {
+    bool show_progress = false;
+    bool restore_paths = false;  // the stored folders recreated under the target
+};
 bool unzip_archive(const QString& source_folder, const QString& target_folder, const QString& zip_name,
-                   const QString& mask, bool show_progress, bool restore_paths, int* failures = nullptr);
+                   const QString& mask, const UnzipOptions& options, int* failures = nullptr);
 
 // Copies one file between folders in blocks with a progress window. The copy replaces
 // the target only once it is complete, so a failure (a full disk) leaves the old version

@@ -128,7 +128,8 @@ TEST(UnzipArchive, ExtractsOrCountsRefusedEntriesAndWritesNothing) {
     put_file(dir.path() + "/v/opis.txt", "opis");
     ASSERT_TRUE(zip_files(dir.path() + "/v/*.*", dir.path() + "/arhiv.zip"));
     int failures = -1;
-    EXPECT_TRUE(unzip_archive(dir.path(), dir.path() + "/cilj", "arhiv.zip", "*.mrk", true, false, &failures));
+    EXPECT_TRUE(
+        unzip_archive(dir.path(), dir.path() + "/cilj", "arhiv.zip", "*.mrk", {.show_progress = true}, &failures));
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(file_bytes(dir.path() + "/cilj/merko.mrk"), "baza");
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/cilj/opis.txt"));
@@ -145,7 +146,8 @@ TEST(UnzipArchive, ExtractsOrCountsRefusedEntriesAndWritesNothing) {
         ASSERT_GE(zip_file_add(z, name, s, ZIP_FL_OVERWRITE), 0);
     }
     ASSERT_EQ(zip_close(z), 0);
-    EXPECT_FALSE(unzip_archive(dir.path(), dir.path() + "/cilj2", "zlo.zip", "*.*", false, true, &failures));
+    EXPECT_FALSE(
+        unzip_archive(dir.path(), dir.path() + "/cilj2", "zlo.zip", "*.*", {.restore_paths = true}, &failures));
     EXPECT_EQ(failures, 2);
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/zunaj.txt"));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/cilj2/notri.txt"));
@@ -154,7 +156,7 @@ TEST(UnzipArchive, ExtractsOrCountsRefusedEntriesAndWritesNothing) {
 
     // A damaged archive is one failure with the reason.
     put_file(dir.path() + "/pokvarjen.zip", "ni zip");
-    EXPECT_FALSE(unzip_archive(dir.path(), dir.path() + "/cilj3", "pokvarjen.zip", "*.*", false, false, &failures));
+    EXPECT_FALSE(unzip_archive(dir.path(), dir.path() + "/cilj3", "pokvarjen.zip", "*.*", {}, &failures));
     EXPECT_EQ(failures, 1);
     EXPECT_TRUE(ui->last_message().text.startsWith("Ne morem kopirati datoteke - nekdo je v programu!"));
 }

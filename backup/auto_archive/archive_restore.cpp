@@ -201,7 +201,7 @@ bool ChosenRestore::journal_resolved() const {
 
 bool ChosenRestore::unpack(const UnpackedBackups& unpacked) {
     if (unpacked.path().isEmpty() ||
-        !unzip_archive(folder_, unpacked.path(), zip_, QStringLiteral("*.mrk"), true, false)) {
+        !unzip_archive(folder_, unpacked.path(), zip_, QStringLiteral("*.mrk"), {.show_progress = true})) {
         show_error(QStringLiteral("Ne morem odzipati datoteke \"") + folder_ + zip_ + QStringLiteral("\"!"));
         return false;
     }
@@ -231,14 +231,14 @@ void ChosenRestore::restore_databases(const UnpackedBackups& unpacked) {
     splash_.SetProgress(1, 4);
     data_ok_ =
         archiver_.restore_database(folder_, data_name_, company_,
-                                   unpacked.in_company_folder(QStringLiteral("kopija.mrk")), false, false, true, false);
+                                   unpacked.in_company_folder(QStringLiteral("kopija.mrk")), {.show_messages = true});
     // A server replaces the databases one by one: there the attachments follow the data whatever comes.
     if (data_ok_ && attachments_expected_ && !(staged_ && splash_.Cancelled)) {
         stall_step(step_ + QStringLiteral("restavriranje baze ") + attachments_file_);
         splash_.SetProgress(2, 4);
         attachments_ok_ = archiver_.restore_database(folder_, attachments_name_, company_,
                                                      unpacked.in_company_folder(QStringLiteral("kopija_priloge.mrk")),
-                                                     false, false, true, false);
+                                                     {.show_messages = true});
     }
     splash_.SetProgress(3, 4);
     if (!staged_) clear_server_restore_mark(folder_);

@@ -237,8 +237,7 @@ void back_up_kinds(const RunScope& scope, const CompanyFiles& f, int n, unsigned
             stall_follow(temp);
             if (set.add_failures == 0) part = zip.follow({file, f.kinds[k].backup, entry_mode}, temp);
         };
-        const bool ok = archiver.backup_database(f.folder, f.kinds[k].file, n, QString(), f.kinds[k].backup, false, false,
-                                                 false, false);
+        const bool ok = archiver.backup_database(f.folder, f.kinds[k].file, n, QString(), f.kinds[k].backup, {});
         archiver.backup_temp_file_started = {};
         set.outcome[k] = ok ? KindOutcome::Done : KindOutcome::Failed;
         if (!ok) set.reasons << archiver.SplObvErrSx;

@@ -320,8 +320,9 @@ bool BatchCycleRun::archive(Item& item) {
     archiver_.ArhivBazaInfo = {};
     archiver_.backup_access = backup_access(item.db);
     stall_step(item.text + QStringLiteral(": arhiviranje ") + n.database_folder + n.database_name);
-    if (archiver_.backup_database(n.company_folder, n.database_name, item.db.company, choices_.sysdba_password,
-                                  n.backup_file, false, choices_.errors_on_screen, check, choices_.embedded)) {
+    if (archiver_.backup_database(
+            n.company_folder, n.database_name, item.db.company, choices_.sysdba_password, n.backup_file,
+            {.show_messages = choices_.errors_on_screen, .check_first = check, .embedded = choices_.embedded})) {
         if (stopped_before_step(item)) return false;
         const TPodatkiIBInfo& info = archiver_.ArhivBazaInfo;
         new_structure_ = check && (info.major_version > 11 || (info.major_version == 11 && info.minor_version >= 2));
@@ -366,7 +367,7 @@ bool BatchCycleRun::restore(Item& item) {
     // After this cycle's own backup, the rows it wrote.
     archiver_.restore_rows = cycle_kind(mode) == CycleKind::ArchiveRestore ? archiver_.last_backup_rows : std::nullopt;
     const bool ok = archiver_.restore_database(n.company_folder, n.database_name, item.db.company, n.backup_file,
-                                               false, fix, choices_.errors_on_screen, false);
+                                               {.fix_charset = fix, .show_messages = choices_.errors_on_screen});
     if (!ok) {
         error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri restavriranju podatkov."));
         error_lines(item, QStringLiteral("Možna napaka pri restavriranju"));
@@ -525,8 +526,8 @@ bool BatchCycleRun::back_up_original(Reindex& r) {
     r.activity.count_own(1);
     if (!r.before) return reindex_failed(r, QStringLiteral("Baze ni mogoče odpreti: ") + why);
     archiver_.backup_access = backup_access(r.item.db);
-    const bool backed = archiver_.backup_database(n.company_folder, backed_up, company, choices_.sysdba_password, n.backup_file,
-                                                  false, choices_.errors_on_screen, false, false);
+    const bool backed = archiver_.backup_database(n.company_folder, backed_up, company, choices_.sysdba_password,
+                                                  n.backup_file, {.show_messages = choices_.errors_on_screen});
     r.activity.count_own(1);  // the backup's one attachment
     if (!backed) {
         reindex_failed(r, QStringLiteral("Napaka pri arhiviranju podatkov."));
@@ -551,8 +552,9 @@ bool BatchCycleRun::reindex_cancelled(Reindex& r) {
 bool BatchCycleRun::build_new(Reindex& r) {
     const CycleNames& n = r.item.names;
     archiver_.restore_rows = r.before;
-    if (!archiver_.restore_database(n.company_folder, n.second_temporary, r.item.db.company, n.backup_file, false,
-                                    choices_.fix_charset, choices_.errors_on_screen, false)) {
+    if (!archiver_.restore_database(
+            n.company_folder, n.second_temporary, r.item.db.company, n.backup_file,
+            {.fix_charset = choices_.fix_charset, .show_messages = choices_.errors_on_screen})) {
         reindex_failed(r, QStringLiteral("Napaka pri restavriranju podatkov."));
         error_lines(r.item, QStringLiteral("Možna napaka pri restavriranju"));
         return false;
@@ -618,8 +620,8 @@ bool BatchCycleRun::reindex_on_server(Item& item) {
         return false;
     }
     archiver_.backup_access = backup_access(item.db);
-    if (!archiver_.backup_database(n.company_folder, n.database_name, company, choices_.sysdba_password,
-                                   n.backup_file, false, choices_.errors_on_screen, false, false)) {
+    if (!archiver_.backup_database(n.company_folder, n.database_name, company, choices_.sysdba_password, n.backup_file,
+                                   {.show_messages = choices_.errors_on_screen})) {
         error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri arhiviranju podatkov."));
         error_lines(item, QStringLiteral("Možna napaka pri arhiviranju"));
         return false;
@@ -638,8 +640,9 @@ bool BatchCycleRun::reindex_on_server(Item& item) {
     };
     // A trial restore proves the backup before the database itself is replaced.
     archiver_.restore_rows = before;
-    if (!archiver_.restore_database(n.company_folder, n.second_temporary, company, n.backup_file, false,
-                                    choices_.fix_charset, choices_.errors_on_screen, false)) {
+    if (!archiver_.restore_database(
+            n.company_folder, n.second_temporary, company, n.backup_file,
+            {.fix_charset = choices_.fix_charset, .show_messages = choices_.errors_on_screen})) {
         drop_second();
         error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri restavriranju podatkov."));
         error_lines(item, QStringLiteral("Možna napaka pri restavriranju"));
@@ -657,8 +660,9 @@ bool BatchCycleRun::reindex_on_server(Item& item) {
         return false;
     }
     archiver_.restore_rows = before;
-    if (!archiver_.restore_database(n.company_folder, n.database_name, company, n.backup_file, false,
-                                    choices_.fix_charset, choices_.errors_on_screen, false)) {
+    if (!archiver_.restore_database(
+            n.company_folder, n.database_name, company, n.backup_file,
+            {.fix_charset = choices_.fix_charset, .show_messages = choices_.errors_on_screen})) {
         // The verified trial copy stays: the database may not be what it was.
         error(item, item.text + QStringLiteral(" NI uspelo!\nNapaka pri restavriranju podatkov."));
         error_lines(item, QStringLiteral("Možna napaka pri restavriranju"));

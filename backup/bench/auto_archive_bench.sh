@@ -35,8 +35,9 @@
 #                                              exits with 1 when a median misses its goal at
 #                                              any size
 #   auto_archive_bench.sh memory DIR           the peak memory (resident, /usr/bin/time) of one
-#                                              "program" run against a bare start-up of the same
-#                                              command for a company that does not exist
+#                                              "program" run against the largest peak of bare
+#                                              gbak -b of the same three databases; exits with 1
+#                                              when it is more than 64 MiB over it
 #
 # Or time "program" and "by-hand" in turn under the same load yourself (e.g. /usr/bin/time).
 # ZETER_BUILD_DIR names the build folder (default: build beside the sources). The runs
@@ -53,6 +54,7 @@ export ISC_USER=MERKO
 unset ISC_PASSWORD
 mkdir -p "$FIREBIRD_LOCK"
 company="$dir/1"
+memory_goal_mib=64
 
 case $mode in
 prepare)
@@ -148,18 +150,26 @@ zstd)
   ;;
 memory)
   cd "$dir"
-  mkdir -p -m 0700 "$dir/.runtime"
+  mkdir -p -m 0700 "$dir/.runtime" "$dir/bare"
+  # The peak resident KB of one command, or the bench fails naming it.
   peak() {
-    XDG_RUNTIME_DIR="$dir/.runtime" QT_QPA_PLATFORM=offscreen MERKO_REGISTRY="$dir/registry.ini" \
-      /usr/bin/time -f '%M' -o "$dir/peak.kb" "$build/app/zeter" ArhivRw "$dir/arhivi" "$1" "$1" >/dev/null 2>&1 ||
-      { echo "the program failed" >&2; exit 1; }
+    /usr/bin/time -f '%M' -o "$dir/peak.kb" "$@" >/dev/null 2>&1 || { echo "$1 failed" >&2; exit 1; }
     cat "$dir/peak.kb"
   }
-  bare=$(peak 99)
+  # The reference: gbak -b of each of the three databases, the largest of their peaks.
+  bare=0
+  for db in merko merko_priloge merko_dokumenti; do
+    rm -f "$dir/bare/$db.mrk"
+    one=$(ISC_USER=SYSDBA peak gbak -b "$company/$db.fdb" "$dir/bare/$db.mrk")
+    [ "$one" -gt "$bare" ] && bare=$one
+  done
   rm -f "$dir"/arhivi/mq_01_*.zip
-  run=$(peak 1)
+  run=$(XDG_RUNTIME_DIR="$dir/.runtime" QT_QPA_PLATFORM=offscreen MERKO_REGISTRY="$dir/registry.ini" \
+    peak "$build/app/zeter" ArhivRw "$dir/arhivi" 1 1)
   ls "$dir"/arhivi/mq_01_d?.zip >/dev/null || { echo "no archive written" >&2; exit 1; }
-  echo "peak: bare start-up ${bare} KB, archive ${run} KB, +$(( (run - bare) / 1024 )) MiB"
+  echo "peak: bare gbak -b ${bare} KB (the largest of the three), archive ${run} KB, +$(( (run - bare) / 1024 )) MiB"
+  echo "goal: the archive's peak at most gbak's own peak + ${memory_goal_mib} MiB (a window-less Qt program with its embedded engine and ZIP writer)"
+  [ $(( (run - bare) / 1024 )) -le "$memory_goal_mib" ] || { echo "the archive's peak misses its goal" >&2; exit 1; }
   ;;
 compare)
   rounds=${3:-3}

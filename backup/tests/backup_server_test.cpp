@@ -248,7 +248,7 @@ TEST(BackupServerAsAnotherUser, OrdinaryUserSide) {
     // The services backup: the server writes it as its own user, the program reads it,
     // checks it and puts it in place; its report is the program's, no wider than the database.
     DatabaseArchiver archiver(data, data + "merko.ini");
-    ASSERT_TRUE(archiver.backup_database(company, "merko.fdb", 5, QString(), "kopija.mrk", false, false, false, false))
+    ASSERT_TRUE(archiver.backup_database(company, "merko.fdb", 5, QString(), "kopija.mrk", {}))
         << archiver.SplObvErrSx.join("\n").toStdString();
     const StatOf backup(company + "kopija.mrk");
     ASSERT_TRUE(backup.ok);
@@ -263,11 +263,11 @@ TEST(BackupServerAsAnotherUser, OrdinaryUserSide) {
     // A folder the server may not write: a clear failure, the backup there stays as it was.
     const QByteArray published = test::sha256_of(company + "kopija.mrk");
     ASSERT_EQ(::chmod(QFile::encodeName(company).constData(), 0750), 0);
-    EXPECT_FALSE(archiver.backup_database(company, "merko.fdb", 5, QString(), "kopija.mrk", false, false, false, false));
+    EXPECT_FALSE(archiver.backup_database(company, "merko.fdb", 5, QString(), "kopija.mrk", {}));
     ASSERT_EQ(::chmod(QFile::encodeName(company).constData(), 02770), 0);
     EXPECT_FALSE(archiver.SplObvErrSx.join(' ').trimmed().isEmpty());
     EXPECT_EQ(test::sha256_of(company + "kopija.mrk"), published);
-    ASSERT_TRUE(archiver.backup_database(company, "merko.fdb", 5, QString(), "kopija.mrk", false, false, false, false))
+    ASSERT_TRUE(archiver.backup_database(company, "merko.fdb", 5, QString(), "kopija.mrk", {}))
         << archiver.SplObvErrSx.join("\n").toStdString();
 
     // Someone attached: the check as SYSDBA sees the attachment; the restore refuses the
@@ -288,7 +288,7 @@ TEST(BackupServerAsAnotherUser, OrdinaryUserSide) {
         current_company().ib_user = TUporabnik::Sysdba;
         const StatOf before(company + "merko.fdb");
         archiver.restore_rows = archiver.last_backup_rows;
-        EXPECT_FALSE(archiver.restore_database(company, "merko.fdb", 5, "kopija.mrk", false, false, false, false));
+        EXPECT_FALSE(archiver.restore_database(company, "merko.fdb", 5, "kopija.mrk", {}));
         EXPECT_TRUE(archiver.SplObvErrSx.join(' ').contains("v uporabi")) << archiver.SplObvErrSx.join(' ').toStdString();
         const StatOf after(company + "merko.fdb");
         EXPECT_EQ(after.st.st_ino, before.st.st_ino);
@@ -297,7 +297,7 @@ TEST(BackupServerAsAnotherUser, OrdinaryUserSide) {
     // Alone: the restore replaces the database with every row.
     const StatOf before(company + "merko.fdb");
     archiver.restore_rows = archiver.last_backup_rows;
-    ASSERT_TRUE(archiver.restore_database(company, "merko.fdb", 5, "kopija.mrk", false, false, false, false))
+    ASSERT_TRUE(archiver.restore_database(company, "merko.fdb", 5, "kopija.mrk", {}))
         << archiver.SplObvErrSx.join("\n").toStdString();
     EXPECT_NE(StatOf(company + "merko.fdb").st.st_ino, before.st.st_ino);
     EXPECT_EQ(test::row_count(server_database, password), 2500);

@@ -80,13 +80,14 @@ TEST_F(DatabaseArchiverTest, TheSettingChoosesTheEngine) {
             ASSERT_TRUE(write_setting(QString(), QString::fromUtf8("Način arhiviranja"), mode));
         }
         DatabaseArchiver a = archiver();
-        ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", true, true, false, false))
+        ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk",
+                                      {.show_progress = true, .show_messages = true}))
             << a.SplObvErrSx.join('\n').toStdString();
         EXPECT_TRUE(file_bytes(company_folder_ + "kopija.rpt").contains("closing file, committing, and finishing"));
         EXPECT_TRUE(a.SplObvErrSx.isEmpty());
         EXPECT_FALSE(a.spl_obvestilo.isEmpty());
 
-        ASSERT_TRUE(a.restore_database(company_folder_, "obnova.fdb", 7, "kopija.mrk", false, false, true, false))
+        ASSERT_TRUE(a.restore_database(company_folder_, "obnova.fdb", 7, "kopija.mrk", {.show_messages = true}))
             << a.SplObvErrSx.join('\n').toStdString();
         EXPECT_EQ(test::row_count(company_folder_ + "obnova.fdb"), 1200);
         EXPECT_TRUE(QFile::exists(company_folder_ + "restavriraj.rpt"));
@@ -114,8 +115,8 @@ TEST_F(DatabaseArchiverTest, TheReportsStayOnlyWhereTheCommandLineAsksForThem) {
             f.write("star\n");
         }
         DatabaseArchiver a = archiver();
-        ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", false, true, false, false));
-        ASSERT_TRUE(a.restore_database(company_folder_, "obnova.fdb", 7, "kopija.mrk", false, false, true, false));
+        ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", {.show_messages = true}));
+        ASSERT_TRUE(a.restore_database(company_folder_, "obnova.fdb", 7, "kopija.mrk", {.show_messages = true}));
         EXPECT_EQ(test::row_count(company_folder_ + "obnova.fdb"), 1200);
         EXPECT_EQ(QFile::exists(company_folder_ + "kopija.rpt"), c.backup_report);
         EXPECT_EQ(QFile::exists(company_folder_ + "restavriraj.rpt"), c.restore_report);
@@ -156,7 +157,7 @@ TEST_F(DatabaseArchiverTest, ARestoreReadsTheServerAfreshAndAServicesRunEnlarges
 
     DatabaseArchiver a = archiver();
     a.spl = &spl;
-    ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", false, false, false, false))
+    ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", {}))
         << a.SplObvErrSx.join('\n').toStdString();
     EXPECT_EQ(view->window()->size(), QSize(560, 360));
     // The picture and its texts take the whole window; the texts break into lines within it.
@@ -181,7 +182,7 @@ TEST_F(DatabaseArchiverTest, ARestoreReadsTheServerAfreshAndAServicesRunEnlarges
     firme.definition().set_param("USER_NAME", "SYSDBA");
     firme.open();
     current_company().IBInfo = {};
-    ASSERT_TRUE(a.restore_database(company_folder_, "obnova.fdb", 7, "kopija.mrk", false, false, false, false))
+    ASSERT_TRUE(a.restore_database(company_folder_, "obnova.fdb", 7, "kopija.mrk", {}))
         << a.SplObvErrSx.join('\n').toStdString();
     EXPECT_TRUE(current_company().IBInfo.ver_firebird);
     EXPECT_EQ(current_company().IBInfo.major_version, 12);
@@ -193,7 +194,7 @@ TEST_F(DatabaseArchiverTest, ARestoreReadsTheServerAfreshAndAServicesRunEnlarges
 TEST_F(DatabaseArchiverTest, TheProgressWindowShowsTheLastFourLinesOfTheRun) {
     record_command_switches({"ARHREPORT"});
     DatabaseArchiver a = archiver();
-    ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", true, false, false, false))
+    ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", {.show_progress = true}))
         << a.SplObvErrSx.join('\n').toStdString();
     ASSERT_FALSE(ui_->splashes().empty());
     const QStringList shown = ui_->last_splash().texts2;
@@ -231,12 +232,12 @@ TEST_F(DatabaseArchiverTest, FailuresGiveTheToolsTextAndTheErrorLines) {
         SCOPED_TRACE(mode);
         ASSERT_TRUE(write_setting(QString(), QString::fromUtf8("Način arhiviranja"), mode));
         DatabaseArchiver a = archiver();
-        ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", false, false, false, false));
+        ASSERT_TRUE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", {}));
         const QByteArray good = file_bytes(company_folder_ + "kopija.mrk");
 
         // A backup of a missing database: the box names the failure, the old backup stays.
         ui_->clear_messages();
-        EXPECT_FALSE(a.backup_database(company_folder_, "ni.fdb", 7, "", "kopija.mrk", false, true, false, false));
+        EXPECT_FALSE(a.backup_database(company_folder_, "ni.fdb", 7, "", "kopija.mrk", {.show_messages = true}));
         EXPECT_EQ(file_bytes(company_folder_ + "kopija.mrk"), good);
         ASSERT_FALSE(a.SplObvErrSx.isEmpty());
         ASSERT_FALSE(ui_->messages().empty());
@@ -252,14 +253,14 @@ TEST_F(DatabaseArchiverTest, FailuresGiveTheToolsTextAndTheErrorLines) {
         bad.close();
         const QByteArray before = test::sha256_of(company_folder_ + "podatki.fdb");
         ui_->clear_messages();
-        EXPECT_FALSE(a.restore_database(company_folder_, "podatki.fdb", 7, "slaba.mrk", false, false, true, false));
+        EXPECT_FALSE(a.restore_database(company_folder_, "podatki.fdb", 7, "slaba.mrk", {.show_messages = true}));
         EXPECT_EQ(test::sha256_of(company_folder_ + "podatki.fdb"), before);
         EXPECT_FALSE(a.SplObvErrSx.isEmpty());
         ASSERT_FALSE(ui_->messages().empty());
         EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8("Med restavriranjem je prišlo do napake!")));
         // Without show_messages no box at all.
         ui_->clear_messages();
-        EXPECT_FALSE(a.restore_database(company_folder_, "podatki.fdb", 7, "slaba.mrk", false, false, false, false));
+        EXPECT_FALSE(a.restore_database(company_folder_, "podatki.fdb", 7, "slaba.mrk", {}));
         EXPECT_TRUE(ui_->messages().empty());
     }
 }
@@ -267,9 +268,9 @@ TEST_F(DatabaseArchiverTest, FailuresGiveTheToolsTextAndTheErrorLines) {
 TEST_F(DatabaseArchiverTest, OnlyFirebirdDatabasesAndAFoundGbak) {
     current_company().driver = 'O';
     DatabaseArchiver a = archiver();
-    EXPECT_FALSE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", false, true, false, false));
+    EXPECT_FALSE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", {.show_messages = true}));
     EXPECT_EQ(ui_->last_message().text, QString::fromUtf8("Kopiranje ni mogoče (ni IB baza)!"));
-    EXPECT_FALSE(a.restore_database(company_folder_, "podatki.fdb", 7, "kopija.mrk", false, false, true, false));
+    EXPECT_FALSE(a.restore_database(company_folder_, "podatki.fdb", 7, "kopija.mrk", {.show_messages = true}));
     EXPECT_EQ(ui_->last_message().text, QString::fromUtf8("Restavriranje ni mogoče (ni IB baza)"));
 
     // A configured tools folder whose gbak cannot run.
@@ -283,7 +284,7 @@ TEST_F(DatabaseArchiverTest, OnlyFirebirdDatabasesAndAFoundGbak) {
     ASSERT_TRUE(write_setting("Firebird", "MapaOrodij", tools, RegistryRoot::Default, true));
     ASSERT_TRUE(write_setting(QString(), QString::fromUtf8("Način arhiviranja"), 1));
     ui_->clear_messages();
-    EXPECT_FALSE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", false, true, false, false));
+    EXPECT_FALSE(a.backup_database(company_folder_, "podatki.fdb", 7, "", "kopija.mrk", {.show_messages = true}));
     ASSERT_FALSE(ui_->messages().empty());
     EXPECT_TRUE(ui_->last_message().text.contains("Napaka pri zagonu programa")) << ui_->last_message().text.toStdString();
     EXPECT_FALSE(QFile::exists(company_folder_ + "kopija.mrk"));

@@ -438,7 +438,7 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
     };
     guard.step(step + QStringLiteral("arhiviranje podatkov"));
     splash.SetProgress(0, 3);
-    if (!archiver.backup_database(folder, database_file, company, QString(), backup_file, false, true, false, false) ||
+    if (!archiver.backup_database(folder, database_file, company, QString(), backup_file, {.show_messages = true}) ||
         transfer_fault(QStringLiteral("backup_made"))) {
         splash.Done();
         show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri arhiviranju podatkov."));
@@ -450,7 +450,7 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
     archiver.restore_rows = archiver.last_backup_rows;
     guard.step(step + QStringLiteral("restavriranje podatkov"));
     splash.SetProgress(1, 3);
-    if (!archiver.restore_database(folder, restored_file, company, backup_file, false, false, true, false)) {
+    if (!archiver.restore_database(folder, restored_file, company, backup_file, {.show_messages = true})) {
         splash.Done();
         show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri restavriranju podatkov."));
         return false;

@@ -370,7 +370,8 @@ bool PartialTransferRun::transfer_shared_database() {
     const QString file = QFileInfo(own).fileName();
     stall_step(QStringLiteral("Delni prenos: skupna baza ") + own);
     DatabaseArchiver archiver(f_.StartMapa, f_.StartMapa + QStringLiteral("merko.ini"));
-    bool ok = archiver.backup_database(f_.StartMapa, file, 0, QString(), backup_file, true, true, false, false) &&
+    bool ok = archiver.backup_database(f_.StartMapa, file, 0, QString(), backup_file,
+                                       {.show_progress = true, .show_messages = true}) &&
               archiver.restore_database_by_path(true, (hidden() ? target_dbpath_ : f_.PrenosMapa) + staged,
                                                 f_.StartMapa + backup_file, false, true);
     if (ok) {

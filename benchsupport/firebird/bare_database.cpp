@@ -2,6 +2,7 @@
 
 #include <firebird/Interface.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -65,7 +66,7 @@ std::vector<BareRow::Column> columns_of(IMessageMetadata* m) {
     return out;
 }
 
-// The statement's parameters, each as a VARCHAR the engine converts.
+// The statement's parameters, each as a VARCHAR the engine converts, a BLOB one as a BLOB.
 IMessageMetadata* text_parameters(IStatement* statement) {
     Status s;
     IMessageMetadata* described = statement->getInputMetadata(s.w());
@@ -73,6 +74,7 @@ IMessageMetadata* text_parameters(IStatement* statement) {
     IMetadataBuilder* b = described->getBuilder(s.w());
     const unsigned n = described->getCount(s.w());
     for (unsigned i = 0; i < n; ++i) {
+        if ((described->getType(s.w(), i) & ~1u) == SQL_BLOB) continue;  // written as a BLOB of its bytes
         b->setType(s.w(), i, SQL_VARYING);
         b->setSubType(s.w(), i, 0);
         b->setScale(s.w(), i, 0);
@@ -189,7 +191,7 @@ BareDatabase::Prepared& BareDatabase::prepared(std::string_view sql) {
     return statements_.emplace(std::string(sql), std::move(p)).first->second;
 }
 
-void BareDatabase::bind(Prepared& p, const std::vector<std::string>& params) {
+void BareDatabase::bind(Prepared& p, const std::vector<std::string>& params, ITransaction* t) {
     Status s;
     const unsigned n = p.input->getCount(s.w());
     if (params.size() != n)
@@ -197,27 +199,64 @@ void BareDatabase::bind(Prepared& p, const std::vector<std::string>& params) {
                                  std::to_string(params.size()) + " given");
     for (unsigned i = 0; i < n; ++i) {
         const std::string& v = params[i];
-        if (v.size() > 1024) throw std::runtime_error("a parameter longer than 1024 bytes");
         unsigned char* at = p.in_message.data() + p.input->getOffset(s.w(), i);
-        const auto length = static_cast<unsigned short>(v.size());
-        std::memcpy(at, &length, sizeof length);
-        std::memcpy(at + sizeof length, v.data(), v.size());
+        if ((p.input->getType(s.w(), i) & ~1u) == SQL_BLOB) {
+            ISC_QUAD id{};
+            IBlob* b = attachment_->createBlob(s.w(), t, &id, 0, nullptr);
+            s.check("creating a blob");
+            for (std::size_t from = 0; from < v.size(); from += 32768) {
+                const std::size_t length = std::min<std::size_t>(32768, v.size() - from);
+                b->putSegment(s.w(), static_cast<unsigned>(length), v.data() + from);
+                s.check("writing a blob");
+            }
+            b->close(s.w());
+            s.check("closing a blob");
+            std::memcpy(at, &id, sizeof id);
+        } else {
+            if (v.size() > 1024) throw std::runtime_error("a parameter longer than 1024 bytes");
+            const auto length = static_cast<unsigned short>(v.size());
+            std::memcpy(at, &length, sizeof length);
+            std::memcpy(at + sizeof length, v.data(), v.size());
+        }
         const short not_null = 0;
         std::memcpy(p.in_message.data() + p.input->getNullOffset(s.w(), i), &not_null, sizeof not_null);
     }
 }
 
+std::string BareRow::blob(int i) const {
+    if (is_null(i)) return {};
+    ISC_QUAD id{};
+    std::memcpy(&id, bytes(i).data(), sizeof id);
+    Status s;
+    IBlob* b = attachment_->openBlob(s.w(), transaction_, &id, 0, nullptr);
+    s.check("opening the blob");
+    std::string out;
+    char segment[32768];
+    for (;;) {
+        unsigned got = 0;
+        const int r = b->getSegment(s.w(), sizeof segment, segment, &got);
+        if (r != IStatus::RESULT_OK && r != IStatus::RESULT_SEGMENT) break;
+        out.append(segment, got);
+    }
+    s.check("reading the blob");
+    b->close(s.w());
+    s.check("closing the blob");
+    return out;
+}
+
 long long BareDatabase::fetch(std::string_view sql, const std::vector<std::string>& params, const RowHandler& row,
                               long long most) {
     Prepared& p = prepared(sql);
-    bind(p, params);
     ITransaction* t = open_ ? open_ : start(false);
+    bind(p, params, t);
     Status s;
     IResultSet* rs = p.statement->openCursor(s.w(), t, p.input, p.in_message.data(), p.output, 0);
     s.check("opening the cursor");
     BareRow r;
     r.columns_ = &p.columns;
     r.message_ = p.out_message.data();
+    r.attachment_ = attachment_;
+    r.transaction_ = t;
     long long n = 0;
     while (n != most && rs->fetchNext(s.w(), p.out_message.data()) == IStatus::RESULT_OK) {
         ++n;
@@ -232,8 +271,8 @@ long long BareDatabase::fetch(std::string_view sql, const std::vector<std::strin
 
 long long BareDatabase::execute(std::string_view sql, const std::vector<std::string>& params) {
     Prepared& p = prepared(sql);
-    bind(p, params);
     ITransaction* t = open_ ? open_ : start(true);
+    bind(p, params, t);
     Status s;
     p.statement->execute(s.w(), t, p.input, p.in_message.data(), p.output, p.out_message.data());
     s.check(("executing " + std::string(sql)).c_str());

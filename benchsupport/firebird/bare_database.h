@@ -28,6 +28,8 @@ public:
     std::string_view text(int i) const;
     // Any column's bytes as the engine gave them (dates, doubles).
     std::string_view bytes(int i) const;
+    // A BLOB column's whole content, read in segments in the row's transaction.
+    std::string blob(int i) const;
 
     struct Column {
         unsigned type = 0;  // without the nullable bit
@@ -40,6 +42,8 @@ private:
     friend class BareDatabase;
     const std::vector<Column>* columns_ = nullptr;
     const unsigned char* message_ = nullptr;
+    Firebird::IAttachment* attachment_ = nullptr;
+    Firebird::ITransaction* transaction_ = nullptr;
 };
 
 // A database reached through the bare Firebird client (its object interface, which
@@ -61,7 +65,8 @@ public:
     BareDatabase(const BareDatabase&) = delete;
     BareDatabase& operator=(const BareDatabase&) = delete;
 
-    // Every row of the SELECT `sql`, its parameters given as text, handed to `row` in
+    // Every row of the SELECT `sql`, its parameters given as text (a BLOB parameter's text
+    // written as its bytes), handed to `row` in
     // turn; the number of rows. Runs in the open transaction, else in a read-only one
     // of its own. With `most` at 0 or more, the cursor is closed after that many rows.
     long long fetch(std::string_view sql, const std::vector<std::string>& params = {}, const RowHandler& row = {},
@@ -85,7 +90,7 @@ private:
     };
 
     Prepared& prepared(std::string_view sql);
-    void bind(Prepared& p, const std::vector<std::string>& params);
+    void bind(Prepared& p, const std::vector<std::string>& params, Firebird::ITransaction* t);
     Firebird::ITransaction* start(bool write);
     void finish(Firebird::ITransaction* t);
 

@@ -7,8 +7,11 @@
 // - mark: "Izberi vse" on the loaded picker with its selection text (every row marked);
 // - quick: the edit's quick choice on 200,000 partners (one match) against its own
 //   statement through the bare client, reading the first two rows (the same partner).
-// Prints min / median / max of each side and of the paired ratio per size, and how the
-// two ratios grow over the sizes.
+// Prints min / median / max of each side and of the paired ratio per size, how the two
+// ratios grow over the sizes, and holds each against its goal (exit 1 on a miss): the
+// load at most 2.75 times the bare client's (it keeps a memory table of the rows and a
+// grid over them, which the bare side does not), the quick choice at most 1.25 times
+// its statement bare.
 // Run by hand: taskset -c 0,1 build/codelists/codelists_picker_bench [rounds]
 // PICKER_BENCH_ROWS and PICKER_BENCH_PARTNERS make a smaller run.
 
@@ -250,5 +253,13 @@ int main(int argc, char** argv) {
     }
     load_growth.print(stdout);
     quick_growth.print(stdout);
-    return 0;
+    const bool load_ok = bench::hold_goal(
+        stdout,
+        {"the picker's load", "the bare client's fetch into rows of its own", 2.75,
+         "the rows are copied into a memory table and a grid is laid over them; the fetch alone is the database "
+         "layer's (within 1.10 of the bare client)"},
+        load_growth.worst_median());
+    const bool quick_ok = bench::hold_goal(
+        stdout, {"the quick choice", "its statement through the bare client", 1.25, {}}, quick_growth.worst_median());
+    return load_ok && quick_ok ? 0 : 1;
 }

@@ -4,7 +4,7 @@
 // INSERT through two prepared statements in one transaction, at 2,500, 5,000 and 10,000
 // post offices. Paired rounds, each side first in every other round; after each side the
 // table must hold every post office with the same names. Prints how the ratio grows
-// over the sizes.
+// over the sizes; goal: the median at most 1.50 at every size, else exit 1.
 // Run by hand: taskset -c 0,1 build/codelists/codelists_postal_bench [rounds] [post offices]
 #include "codelists/postal/postal_import.h"
 
@@ -141,5 +141,8 @@ int main(int argc, char** argv) {
                     bench::spread_of(hand).median, bench::spread_of(import).median);
     }
     growth.print(stdout);
-    return 0;
+    return bench::hold_goal(stdout, {"the post offices import", "the same upserts through the bare client", 1.50, {}},
+                            growth.worst_median())
+               ? 0
+               : 1;
 }

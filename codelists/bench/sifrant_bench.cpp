@@ -10,7 +10,9 @@
 // At a quarter, half and all of the rows asked for. The paired sides take turns; each
 // round prints its times, then each size's figures (min/median/max), and how the two
 // ratios grow over the sizes. Every side is checked to have done its work (rows, the sum
-// of the codes the full load holds, and the row positioned on).
+// of the codes the full load holds, and the row positioned on). Goals, at every size, else
+// exit 1: the search's median at most 1.50 times the bare client's, the full load's at most
+// 2.50 (it keeps every row in a memory table under a grid, which the bare fetch does not).
 // Run by hand: build/codelists/codelists_bench [rows] [rounds]
 #include "codelists/register_codelists.h"
 #include "codelists/search_statement.h"
@@ -360,5 +362,13 @@ int main(int argc, char** argv) {
     full_growth.print(stdout);
     search_cpu.print(stdout);
     full_cpu.print(stdout);
-    return 0;
+    const bool search_ok =
+        bench::hold_goal(stdout, {"the search anywhere", "the same SELECT through the bare client", 1.50, {}},
+                         search_growth.worst_median());
+    const bool full_ok = bench::hold_goal(
+        stdout,
+        {"the full load", "the bare client's fetch of every row", 2.50,
+         "the form keeps every row in a memory table under a grid; the fetch alone is the database layer's"},
+        full_growth.worst_median());
+    return search_ok && full_ok ? 0 : 1;
 }

@@ -8,7 +8,8 @@
 // one side's old versions while the other side is timed, in a share that changes from run
 // to run (on two cores the ratio of a transaction a row spread over 0.83-1.33 with it).
 // At a quarter, half and all of the rows asked for, each on a database of its own; prints
-// how each mode's ratio grows over the sizes.
+// how each mode's ratio grows over the sizes. Goal: each mode's ratio at most 1.25 at
+// every size, else exit 1.
 // Run by hand: build/core/core_live_bench [rows]
 #include "benchsupport/ratio_growth.h"
 #include "core/db/connection.h"
@@ -324,5 +325,11 @@ int main(int argc, char** argv) {
         if (!run_size(rows, a_row, at_once)) return 1;
     a_row.print(stdout);
     at_once.print(stdout);
-    return 0;
+    const bool a_row_ok = bench::hold_goal(
+        stdout, {"live edits, a transaction a row", "the same UPDATE through the bare C API", 1.25, {}},
+        a_row.worst_median());
+    const bool at_once_ok =
+        bench::hold_goal(stdout, {"live edits in one transaction", "the same UPDATE through the bare C API", 1.25, {}},
+                         at_once.worst_median());
+    return a_row_ok && at_once_ok ? 0 : 1;
 }

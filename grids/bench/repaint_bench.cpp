@@ -1,8 +1,9 @@
 // One repaint of a database grid showing 2,000 cells (200 rows of 10 columns) while ten
-// colouring rules target its columns, three of them with formulas, against the same grid
-// painted without rules; the two take turns. The painting runs offscreen; both medians
-// are printed and the coloured one is checked against 20 ms. The same at 50 and 100 rows
-// before, with how the ratio of each turn grows over the sizes.
+// colouring rules target its columns, three of them with formulas, against bare Qt: a
+// plain table view over a standard item model of the same values; the two take turns.
+// The painting runs offscreen; both medians are printed and the coloured one is checked
+// against 20 ms. The same at 50 and 100 rows before, with how the ratio of each turn grows
+// over the sizes (goal: its median at most 2 at every size). Exits 1 on a miss.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/grids/grids_repaint_bench [repaints]
 #include "benchsupport/ratio_growth.h"
 #include "core/memdata/mem_dataset.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QStandardItemModel>
 #include <QTableView>
 
 #include <algorithm>
@@ -55,8 +57,12 @@ bool run_size(int rows, int repaints, bench::RatioGrowth& growth) {
         r.barva_podlage = 0x0000FF;
         colouring.rules.push_back(r);
     }
+    // The reference: bare Qt, a plain table view over a standard item model of the same values.
+    QStandardItemModel items(rows, 10);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 10; ++c) items.setData(items.index(r, c), model.data(model.index(r, c)));
     QTableView plain;
-    plain.setModel(&model);
+    plain.setModel(&items);
     plain.verticalHeader()->setDefaultSectionSize(4);
     plain.verticalHeader()->setMinimumSectionSize(4);
     plain.horizontalHeader()->setDefaultSectionSize(60);
@@ -88,20 +94,27 @@ bool run_size(int rows, int repaints, bench::RatioGrowth& growth) {
     int matched = 0;
     for (int c = 0; c < 10; ++c)
         matched += colouring.colours(data, 0, QStringLiteral("C%1").arg(c)).has_value();
-    std::printf("repaint of %d x %d cells: 10 rules %.2f ms, no rules %.2f ms (x%.2f); cells of row 1 coloured: %d\n",
-                model.rowCount(), model.columnCount(), median, bare_median, median / std::max(bare_median, 0.001),
-                matched);
+    std::printf(
+        "repaint of %d x %d cells: 10 rules %.2f ms, bare Qt table %.2f ms (x%.2f); cells of row 1 coloured: %d\n",
+        model.rowCount(), model.columnCount(), median, bare_median, median / std::max(bare_median, 0.001), matched);
     return median < 20.0 && matched > 0;
 }
+
+// The ratio's goal against the bare grid at every size.
+constexpr double kRatioGoal = 2.0;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int repaints = argc > 1 ? std::max(3, std::atoi(argv[1])) : 21;
-    bench::RatioGrowth growth("repaint, 10 rules / no rules", "cells");
+    bench::RatioGrowth growth("repaint, 10 rules / bare Qt table", "cells");
     bool ok = true;
     for (const int rows : {50, 100, 200}) ok = run_size(rows, repaints, growth) && ok;
     growth.print(stdout);
+    ok = bench::hold_goal(stdout,
+                          {"the repaint with 10 rules", "a bare Qt table view over the same values", kRatioGoal, {}},
+                          growth.worst_median()) &&
+         ok;
     return ok ? 0 : 1;
 }

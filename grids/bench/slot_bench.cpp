@@ -1,10 +1,12 @@
 // Loading a stored 60-column layout slot on a grid of 100,000 rows: a cx grid view (slot 3
-// of CXGRID) and a database grid (slot 3 of GRID), each against the program's own columns
-// (slot 0) in turn, on a real embedded shared database. Every load must show the slot's
+// of CXGRID) and a database grid (slot 3 of GRID), each in turn with the program's own
+// columns (slot 0), on a real embedded shared database. Every load must show the slot's
 // column order and leave the rows alone: the model is neither reset nor re-read and its
-// row count stays. Prints the medians and maxima against the 50 ms bound, at a quarter,
-// half and all of the rows, and how the slot's ratio to the own columns' load grows
-// over them.
+// row count stays. The reference is bare Qt putting the same layout back
+// (QHeaderView::restoreState of the state saved when it was arranged). Prints the medians
+// and maxima against the 50 ms bound, at a quarter, half and all of the rows, and how the
+// slot's ratio to the reference grows over them; exits 1 when a median is over 50 ms or
+// the ratio's median over its goal (1.5 for the cx grid view, 4 for the database grid).
 // Run by hand: QT_QPA_PLATFORM=offscreen build/grids/grids_slot_bench [rows] [rounds]
 #include "benchsupport/ratio_growth.h"
 #include "core/db/connection_globals.h"
@@ -98,7 +100,7 @@ struct RowWatch : db::DatasetObserver {
 };
 
 struct Figures {
-    std::vector<double> slot_ms, own_ms;
+    std::vector<double> slot_ms, own_ms, bare_ms;
     bool ok = true;
     QString failure;
     void check(bool condition, const char* what) {
@@ -123,19 +125,33 @@ double timed(const std::function<void()>& load, QWidget* view) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Each round's slot load over its own columns' load.
+// Each round's slot load over bare Qt's restore of the same layout.
 std::vector<double> ratios(const Figures& f) {
     std::vector<double> r;
-    for (std::size_t i = 0; i < f.slot_ms.size() && i < f.own_ms.size(); ++i)
-        r.push_back(f.slot_ms[i] / std::max(f.own_ms[i], 0.001));
+    for (std::size_t i = 0; i < f.slot_ms.size() && i < f.bare_ms.size(); ++i)
+        r.push_back(f.slot_ms[i] / std::max(f.bare_ms[i], 0.001));
     return r;
 }
 
-void report(const char* what, const Figures& f) {
+// The reference: the same layout put back by bare Qt, QHeaderView::restoreState of the
+// state saved when it was arranged, from the own columns; the repaint timed with it.
+void time_bare_restore(Figures& f, QHeaderView* h, QWidget* view, const QByteArray& slot, const QByteArray& own,
+                       const std::function<QStringList()>& shown_now, const QStringList& expected) {
+    f.bare_ms.push_back(timed([&] { h->restoreState(slot); }, view));
+    f.check(shown_now() == expected, "bare Qt's restore did not show the slot's columns");
+    h->restoreState(own);
+    view->repaint();
+    QCoreApplication::processEvents();
+}
+
+void report(const char* what, Figures& f) {
     const double med = median(f.slot_ms);
-    std::printf("%-14s slot 3: median %7.2f ms  max %7.2f ms | own columns: median %7.2f ms | bound 50 ms: %s%s%s\n",
-                what, med, maximum(f.slot_ms), median(f.own_ms), med < 50.0 ? "met" : "MISSED",
-                f.ok ? "" : "  CHECK FAILED: ", qPrintable(f.failure));
+    f.check(med < 50.0, "the slot's median is over 50 ms");
+    std::printf(
+        "%-14s slot 3: median %7.2f ms  max %7.2f ms | own columns: median %7.2f ms | bare Qt restoreState: "
+        "median %7.2f ms | bound 50 ms: %s%s%s\n",
+        what, med, maximum(f.slot_ms), median(f.own_ms), median(f.bare_ms), med < 50.0 ? "met" : "MISSED",
+        f.ok ? "" : "  CHECK FAILED: ", qPrintable(f.failure));
 }
 
 }  // namespace
@@ -157,8 +173,8 @@ int main(int argc, char** argv) {
     grids::reload_grid_cache(0);
 
     bool all_ok = true;
-    bench::RatioGrowth cx_growth("cx grid view, slot 3 / own columns", "rows");
-    bench::RatioGrowth db_growth("database grid, slot 3 / own columns", "rows");
+    bench::RatioGrowth cx_growth("cx grid view, slot 3 / bare Qt restoreState", "rows");
+    bench::RatioGrowth db_growth("database grid, slot 3 / bare Qt restoreState", "rows");
     for (const int size : {rows / 4, rows / 2, rows}) {
         std::printf("%d rows x %d columns, %d rounds\n", size, kColumns, rounds);
         auto data = make_rows(size);
@@ -176,12 +192,14 @@ int main(int argc, char** argv) {
             handler.workstation = QStringLiteral("POSTAJA1");
             handler.ApplyStartLayout();
             arrange(view->header());
+            const QByteArray slot_state = view->header()->saveState();
             handler.station_own = true;
             if (!handler.StoreSlot(3, QStringLiteral("Bench"))) {
                 std::printf("cx: the slot was not stored\n");
                 return 1;
             }
             handler.LoadLayout(0);
+            const QByteArray own_state = view->header()->saveState();
             const QStringList own = shown(view), slot = expected_slot();
             RowWatch watch(*data);
             Figures f;
@@ -190,6 +208,8 @@ int main(int argc, char** argv) {
                 f.check(shown(view) == slot, "the slot's columns not shown");
                 f.own_ms.push_back(timed([&] { handler.LoadLayout(0); }, view));
                 f.check(shown(view) == own, "the own columns not shown");
+                time_bare_restore(
+                    f, view->header(), view, slot_state, own_state, [&] { return shown(view); }, slot);
             }
             f.check(watch.reopened == 0, "the rows were fetched again");
             f.check(model.rowCount() == size, "the row count changed");
@@ -210,11 +230,13 @@ int main(int argc, char** argv) {
             grids::TVKGrid handler(grid, &form, false);
             handler.ApplyStartLayout();
             arrange(grid->horizontalHeader());
+            const QByteArray slot_state = grid->horizontalHeader()->saveState();
             if (!handler.StoreSlot(3)) {
                 std::printf("db: the slot was not stored\n");
                 return 1;
             }
             handler.LoadLayout(0);
+            const QByteArray own_state = grid->horizontalHeader()->saveState();
             const QStringList own = shown(grid), slot = expected_slot();
             RowWatch watch(*data);
             Figures f;
@@ -223,6 +245,8 @@ int main(int argc, char** argv) {
                 f.check(shown(grid) == slot, "the slot's columns not shown");
                 f.own_ms.push_back(timed([&] { handler.LoadLayout(0); }, grid));
                 f.check(shown(grid) == own, "the own columns not shown");
+                time_bare_restore(
+                    f, grid->horizontalHeader(), grid, slot_state, own_state, [&] { return shown(grid); }, slot);
             }
             f.check(watch.reopened == 0, "the rows were fetched again");
             f.check(model.rowCount() == size, "the row count changed");
@@ -233,6 +257,14 @@ int main(int argc, char** argv) {
     }
     cx_growth.print(stdout);
     db_growth.print(stdout);
+    all_ok =
+        bench::hold_goal(stdout, {"the cx grid view's slot load", "bare Qt's restoreState of the layout", 1.50, {}},
+                         cx_growth.worst_median()) &&
+        all_ok;
+    all_ok =
+        bench::hold_goal(stdout, {"the database grid's slot load", "bare Qt's restoreState of the layout", 4.00, {}},
+                         db_growth.worst_median()) &&
+        all_ok;
 
     set_shared_connection(nullptr);
     set_table_definitions(nullptr);

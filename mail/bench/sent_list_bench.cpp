@@ -1,11 +1,11 @@
 // The list of sent mail over a LOGDAT of 200,000 rows of sent mail (embedded database):
 //   form: a new list shown with its grid over every row (the list holds a window of them)
 //     and the grid scrolled to the newest row at the end, its details shown;
-//   core window: the same rows bare, the statements the list runs for them through
-//     odpri_q_param (the first window, the count, the window at the end, the newest
-//     row's text), which the form is measured against;
-//   core whole: the list's own SELECT fetched to the last row, beside it (the form
-//     never holds the whole list).
+//   core window: the same rows bare, the statements the list runs for them through the
+//     bare Firebird client (the first window, the count, the window at the end, the
+//     newest row's text), which the form is measured against;
+//   core whole: the list's own SELECT fetched to the last row by the bare client, beside
+//     it (the form never holds the whole list).
 // The two sides take turns (the first one changes every round); each round prints its
 // times and the peak resident memory of each side (the peak is reset before each side),
 // then min/median/max of each figure and of the ratio. Both sides are checked to hold
@@ -17,9 +17,9 @@
 // Run by hand: build/mail/mail_sent_list_bench [rows] [rounds]
 #include "mail/compose/vp_seznam_poslane_poste.h"
 
+#include "benchsupport/firebird/bare_database.h"
 #include "benchsupport/ratio_growth.h"
 #include "core/db/query.h"
-#include "core/sql/open_helpers.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "core/ui/batch_user_interaction.h"
@@ -147,52 +147,45 @@ void form_side(int rows, const QString& newest) {
 
 const char* const kListSelect =
     "SELECT AUTO_ID, KDAJ, OPIS, PODOPRAVILO, IME_PROGRAMA, UPORABNIK, POSTAJA, ID_UPORABNIK, "
-    "OPRAVILO, SIFRA FROM LOGDAT WHERE OPRAVILO = '007' AND IME_PROGRAMA = :PROGRAM "
+    "OPRAVILO, SIFRA FROM LOGDAT WHERE OPRAVILO = '007' AND IME_PROGRAMA = ? "
     "ORDER BY AUTO_ID";
 
-// Rows of a statement through odpri_q_param; the last row's OPIS and AUTO_ID.
-qint64 fetch(const QString& sql, QString& opis, qint64& id) {
-    std::unique_ptr<db::Query> q;
-    if (!odpri_q_param(sql, q, {QStringLiteral("PROGRAM"), QStringLiteral("FAKT")})) fail("odpri_q_param failed");
-    qint64 n = 0;
-    for (q->first(); !q->eof(); q->next()) {
-        opis = q->field("OPIS").as_string();
-        id = q->field("AUTO_ID").as_integer();
-        ++n;
-    }
-    return n;
+// Rows of a statement through the bare client; the last row's OPIS and AUTO_ID.
+qint64 fetch(bench::BareDatabase& bare, const std::string& sql, std::string& opis, long long& id) {
+    return bare.fetch(sql, {"FAKT"}, [&](const bench::BareRow& r) {
+        id = r.integer(0);
+        opis = std::string(r.text(2));
+    });
 }
 
-// The window the form reads, bare: the same statements through odpri_q_param (the first
-// window, the count, the window at the end and the newest row's text).
-void core_window_side(int rows, const QString& newest) {
+// The window the form reads, bare: the same statements through the bare client (the
+// first window, the count, the window at the end and the newest row's text).
+void core_window_side(bench::BareDatabase& bare, int rows, const std::string& newest) {
     constexpr int kWindow = 500;  // the list's window
-    const QString list = QString::fromLatin1(kListSelect);
-    QString opis;
-    qint64 id = 0;
-    const qint64 first = fetch(QStringLiteral("%1\nROWS 1 TO %2").arg(list).arg(kWindow), opis, id);
-    std::unique_ptr<db::Query> count;
-    if (!odpri_q_param(QStringLiteral("SELECT COUNT(*) FROM (\n%1\n)").arg(list), count,
-                       {QStringLiteral("PROGRAM"), QStringLiteral("FAKT")}))
-        fail("count failed");
-    const int total = static_cast<int>(count->field(0).as_integer());
-    const int start = std::max(0, total - kWindow);
-    const qint64 last = fetch(QStringLiteral("%1\nROWS %2 TO %3").arg(list).arg(start + 1).arg(start + kWindow), opis, id);
-    std::unique_ptr<db::Query> text;
-    if (!odpri_q_param(QStringLiteral("SELECT OPIS2 FROM LOGDAT WHERE AUTO_ID = :ID"), text,
-                       {QStringLiteral("ID"), QString::number(id)}) ||
-        text->eof() || text->field(0).as_string().isEmpty())
-        fail("details failed");
+    const std::string list = kListSelect;
+    std::string opis;
+    long long id = 0;
+    const qint64 first = fetch(bare, list + "\nROWS 1 TO " + std::to_string(kWindow), opis, id);
+    long long total = 0;
+    bare.fetch("SELECT COUNT(*) FROM (\n" + list + "\n)", {"FAKT"},
+               [&](const bench::BareRow& r) { total = r.integer(0); });
+    const long long start = std::max(0LL, total - kWindow);
+    const qint64 last =
+        fetch(bare, list + "\nROWS " + std::to_string(start + 1) + " TO " + std::to_string(start + kWindow), opis, id);
+    std::size_t text = 0;
+    bare.fetch("SELECT CAST(OPIS2 AS VARCHAR(8000)) FROM LOGDAT WHERE AUTO_ID = ?", {std::to_string(id)},
+               [&](const bench::BareRow& r) { text = r.is_null(0) ? 0 : r.text(0).size(); });
+    if (text == 0) fail("details failed");
     if (total != rows || first != std::min(rows, kWindow) || last != std::min(rows, kWindow) || opis != newest)
         fail("core window fetched " + std::to_string(first) + " and " + std::to_string(last) + " of " +
              std::to_string(total));
 }
 
-// The whole list: the list's SELECT through odpri_q_param, every row fetched.
-void core_side(int rows, const QString& newest) {
-    QString opis;
-    qint64 id = 0;
-    const qint64 n = fetch(QString::fromLatin1(kListSelect), opis, id);
+// The whole list: the list's SELECT through the bare client, every row fetched.
+void core_side(bench::BareDatabase& bare, int rows, const std::string& newest) {
+    std::string opis;
+    long long id = 0;
+    const qint64 n = fetch(bare, kListSelect, opis, id);
     if (n != rows || opis != newest) fail("core fetched " + std::to_string(n));
 }
 
@@ -228,7 +221,8 @@ int main(int argc, char** argv) {
     cc.user = "JANEZ";
     cc.user_id = 1;
     cc.ime_programa = "FAKT";
-    bench::RatioGrowth growth("sent mail list, form / the same window bare", "rows");
+    bench::BareDatabase bare(db.path().toStdString());
+    bench::RatioGrowth growth("sent mail list, form / the same window through the bare client", "rows");
     bool ok = true;
     int made = 0;
     for (const int rows : {largest / 4, largest / 2, largest}) {
@@ -257,8 +251,15 @@ int main(int argc, char** argv) {
                 f.add(std::string(peak_name) + " added", status_mib("VmHWM") - before);
             };
             auto form = [&] { timed("form (s)", "form peak (MiB)", form_side); };
-            auto window = [&] { timed("core window (s)", "core window peak (MiB)", core_window_side); };
-            auto core = [&] { timed("core whole (s)", "core whole peak (MiB)", core_side); };
+            const std::string newest_bare = newest.toStdString();
+            auto window = [&] {
+                timed("core window (s)", "core window peak (MiB)",
+                      [&](int n, const QString&) { core_window_side(bare, n, newest_bare); });
+            };
+            auto core = [&] {
+                timed("core whole (s)", "core whole peak (MiB)",
+                      [&](int n, const QString&) { core_side(bare, n, newest_bare); });
+            };
             if (round % 2) {
                 form();
                 window();
@@ -277,7 +278,9 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         f.print();
-        std::printf("goal: the form within 1.5 times the same window bare (median), its peak under 150 MiB\n");
+        std::printf(
+            "goal: the form within 1.5 times the same window through the bare client (median), its peak under "
+            "150 MiB\n");
         const double median = bench::spread_of(f.values.at("ratio form/core window")).median;
         const std::vector<double>& peaks = f.values.at("form peak (MiB)");
         const double peak = *std::max_element(peaks.begin(), peaks.end());

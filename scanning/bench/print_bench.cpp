@@ -1,9 +1,10 @@
 // The viewer's print files: one PDF of every listed document (documents of five A4 200-dpi
 // JPEG TIFF pages) by PripraviMultiDokumentPDF (the pages read from the store and joined from
-// their bytes) against the same pages read bare from the store plus tiff2pdf of them (one
-// TIFF of their raw strips, made untimed), which passes the JPEG data through as it is, at
-// 125, 500, 1,000 and 2,000 pages: the ratio's spread and growth over the sizes, processor
-// time beside the clock, the ratio to tiff2pdf alone, the PDF's size against the pages'
+// their bytes) against the same pages read through the bare Firebird client plus a PDF of
+// them written by bare libqpdf (each page's JPEG data as one stream, made untimed, passed
+// through as it is; the PDF passes qpdf --check, checked once per size; tiff2pdf's PDF of JPEG
+// pages does not), at 125, 500, 1,000 and 2,000 pages: the ratio's spread and growth over the
+// sizes, processor time beside the clock, the ratio to the libqpdf writing alone, the PDF's size against the pages'
 // bytes, every page's JPEG strips checked in the PDF unchanged and in order, and the peak
 // resident memory per size. And turning every page of a 300-page PDF against the same work
 // through bare libqpdf. Both comparisons in turns; exits 1 when a goal is missed.
@@ -11,6 +12,7 @@
 #include "core/db/query.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
+#include "benchsupport/firebird/bare_database.h"
 #include "benchsupport/ratio_growth.h"
 #include "core/memdata/mem_dataset.h"
 #include "scanning/commands/document_pdf.h"
@@ -118,54 +120,87 @@ bool write_file(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// The pages as one TIFF of their raw strips (nothing decoded), as tiff2pdf takes them.
-bool join_raw_tiff(const std::vector<QByteArray>& pages, const QString& out) {
+// The page as a JPEG TIFF of one strip, a whole JPEG with its tables.
+bool one_strip(const QString& page, const QString& out) {
+    TIFF* src = TIFFOpen(QFile::encodeName(page).constData(), "r");
+    if (!src) return false;
+    uint32_t w = 0, h = 0;
+    TIFFGetField(src, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(src, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint32_t> rgba(std::size_t(w) * h);
+    const bool read = TIFFReadRGBAImageOriented(src, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0) == 1;
+    TIFFClose(src);
+    if (!read) return false;
+    std::vector<unsigned char> rgb;
+    rgb.reserve(rgba.size() * 3);
+    for (const uint32_t px : rgba)
+        rgb.insert(rgb.end(), {uchar(TIFFGetR(px)), uchar(TIFFGetG(px)), uchar(TIFFGetB(px))});
     TIFF* dst = TIFFOpen(QFile::encodeName(out).constData(), "w");
     if (!dst) return false;
-    QTemporaryDir dir;
-    bool ok = true;
-    for (std::size_t i = 0; i < pages.size() && ok; ++i) {
-        const QString one = dir.filePath("p.tif");
-        ok = write_file(one, pages[i]);
-        TIFF* src = ok ? TIFFOpen(QFile::encodeName(one).constData(), "r") : nullptr;
-        if (!src) return TIFFClose(dst), false;
-        uint32_t w = 0, h = 0, rows = 0;
-        uint16_t spp = 0, bps = 0, photometric = 0, compression = 0;
-        float xres = 0, yres = 0;
-        TIFFGetField(src, TIFFTAG_IMAGEWIDTH, &w);
-        TIFFGetField(src, TIFFTAG_IMAGELENGTH, &h);
-        TIFFGetField(src, TIFFTAG_ROWSPERSTRIP, &rows);
-        TIFFGetField(src, TIFFTAG_SAMPLESPERPIXEL, &spp);
-        TIFFGetField(src, TIFFTAG_BITSPERSAMPLE, &bps);
-        TIFFGetField(src, TIFFTAG_PHOTOMETRIC, &photometric);
-        TIFFGetField(src, TIFFTAG_COMPRESSION, &compression);
-        TIFFGetField(src, TIFFTAG_XRESOLUTION, &xres);
-        TIFFGetField(src, TIFFTAG_YRESOLUTION, &yres);
-        uint32_t table_size = 0;
-        void* tables = nullptr;
-        TIFFGetField(src, TIFFTAG_JPEGTABLES, &table_size, &tables);
-        TIFFSetField(dst, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(dst, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(dst, TIFFTAG_ROWSPERSTRIP, rows);
-        TIFFSetField(dst, TIFFTAG_SAMPLESPERPIXEL, spp);
-        TIFFSetField(dst, TIFFTAG_BITSPERSAMPLE, bps);
-        TIFFSetField(dst, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(dst, TIFFTAG_COMPRESSION, compression);
-        TIFFSetField(dst, TIFFTAG_PHOTOMETRIC, photometric);
-        TIFFSetField(dst, TIFFTAG_XRESOLUTION, xres);
-        TIFFSetField(dst, TIFFTAG_YRESOLUTION, yres);
-        TIFFSetField(dst, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        if (table_size > 0) TIFFSetField(dst, TIFFTAG_JPEGTABLES, table_size, tables);
-        for (tstrip_t k = 0; k < TIFFNumberOfStrips(src) && ok; ++k) {
-            std::vector<char> strip(std::size_t(TIFFRawStripSize(src, k)));
-            ok = TIFFReadRawStrip(src, k, strip.data(), tmsize_t(strip.size())) == tmsize_t(strip.size()) &&
-                 TIFFWriteRawStrip(dst, k, strip.data(), tmsize_t(strip.size())) == tmsize_t(strip.size());
-        }
-        TIFFClose(src);
-        ok = ok && TIFFWriteDirectory(dst) == 1;
-    }
+    TIFFSetField(dst, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(dst, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(dst, TIFFTAG_ROWSPERSTRIP, h);
+    TIFFSetField(dst, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(dst, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(dst, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(dst, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(dst, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(dst, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    TIFFSetField(dst, TIFFTAG_JPEGQUALITY, 50);
+    TIFFSetField(dst, TIFFTAG_JPEGTABLESMODE, 0);  // the strip a whole JPEG, its tables in it
+    TIFFSetField(dst, TIFFTAG_XRESOLUTION, 200.0f);
+    TIFFSetField(dst, TIFFTAG_YRESOLUTION, 200.0f);
+    TIFFSetField(dst, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    const tmsize_t size = tmsize_t(rgb.size());
+    const bool ok = TIFFWriteEncodedStrip(dst, 0, rgb.data(), size) == size;
     TIFFClose(dst);
     return ok;
+}
+
+// One page as a whole JPEG stream and its size in pixels.
+struct JpegPage {
+    std::string data;
+    uint32_t width = 0, height = 0;
+};
+
+// The stored page's JPEG data as one stream (its one strip, tables in it).
+JpegPage jpeg_page(const QByteArray& page) {
+    QTemporaryDir dir;
+    const QString stored = dir.filePath("s.tif"), one = dir.filePath("p.tif");
+    if (!write_file(stored, page) || !one_strip(stored, one)) fail("one strip");
+    TIFF* tif = TIFFOpen(QFile::encodeName(one).constData(), "r");
+    if (!tif) fail("one strip");
+    JpegPage j;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &j.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &j.height);
+    j.data.resize(std::size_t(TIFFRawStripSize(tif, 0)));
+    const bool ok = TIFFReadRawStrip(tif, 0, j.data.data(), tmsize_t(j.data.size())) == tmsize_t(j.data.size());
+    TIFFClose(tif);
+    if (!ok || j.data.rfind("\xFF\xD8", 0) != 0) fail("one strip's JPEG");
+    return j;
+}
+
+// A PDF of a page per JPEG, each passed through as a DCTDecode image filling an A4 page at
+// 200 dpi, written by bare libqpdf.
+void pdf_of_jpegs(const std::vector<const JpegPage*>& pages, const QString& out) {
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFPageDocumentHelper doc(pdf);
+    for (const JpegPage* j : pages) {
+        const std::string w = std::to_string(j->width * 72.0 / 200), h = std::to_string(j->height * 72.0 / 200);
+        QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf);
+        image.replaceDict(QPDFObjectHandle::parse(
+            "<< /Type /XObject /Subtype /Image /ColorSpace /DeviceRGB /BitsPerComponent 8 /Width " +
+            std::to_string(j->width) + " /Height " + std::to_string(j->height) + " >>"));
+        image.replaceStreamData(j->data, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+        QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Page /MediaBox [0 0 " + w + " " + h + "] /Resources << /XObject << >> >> >>"));
+        page.getKey("/Resources").getKey("/XObject").replaceKey("/Im0", image);
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n"));
+        doc.addPage(page, false);
+    }
+    QPDFWriter writer(pdf, QFile::encodeName(out).constData());
+    writer.write();
 }
 
 // The raw strips of a TIFF page.
@@ -314,6 +349,15 @@ std::vector<int> page_sizes(const char* text, int pages_per_document) {
     return sizes;
 }
 
+// Runs a tool to its end (5 minutes at most); fails unless it exits with one of `codes`.
+void run_tool(const QString& tool, const QStringList& args, std::initializer_list<int> codes) {
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit ||
+        std::find(codes.begin(), codes.end(), p.exitCode()) == codes.end())
+        fail(qPrintable(tool), p.readAllStandardError() + p.readAllStandardOutput());
+}
+
 // Memory is flat in the pages when the peak at the largest size is at most this much over
 // the peak at the smallest.
 constexpr long kFlatMarginKib = 16 * 1024;
@@ -322,14 +366,14 @@ constexpr int kPages = 5;  // per document
 // The figures of one size.
 struct SizeFigures {
     int pages = 0;
-    std::vector<double> ratios, cpu_ratios, tiff2pdf_ratios, ours_ms, ref_ms;
+    std::vector<double> ratios, cpu_ratios, write_ratios, ours_ms, ref_ms;
     long peak_kib = 0;
     double size_ratio = 0;
     std::string load;
 };
 
 // One size: the store holds `documents` documents; the list shows them, each side runs in turns.
-SizeFigures run_size(zeter::scanning::TfrmSkenOgled2& frame, int documents, int rounds,
+SizeFigures run_size(zeter::scanning::TfrmSkenOgled2& frame, bench::BareDatabase& bare, int documents, int rounds,
                      const std::vector<QByteArray>& pages, const std::vector<std::vector<QByteArray>>& strips) {
     using namespace zeter;
     SizeFigures f;
@@ -340,28 +384,27 @@ SizeFigures run_size(zeter::scanning::TfrmSkenOgled2& frame, int documents, int 
     list.open();
     for (int i = 1; i <= documents; ++i) list.append_record({i, QString("Opomba %1").arg(i)});
     const int loads = frame.document_loads();
-    frame.PripraviPrikaz(&list, {"OPOMBA", "ID_DOK"}, false, true, false, true, false);
+    frame.PripraviPrikaz(&list, {.columns = {"OPOMBA", "ID_DOK"}, .best_fit = true, .quiet = true});
     QElapsedTimer wait;
     wait.start();
     while (frame.document_loads() <= loads && wait.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     if (int(scanning::listed_document_ids(frame).size()) != documents) fail("listed documents");
 
-    // The reference's input, made untimed: the same pages in list order as one TIFF of their raw strips.
+    // The reference's input, made untimed: each stored page's JPEG data as one stream, in list order.
     QTemporaryDir ref_dir;
-    const QString all_pages = ref_dir.filePath("strani.tif");
-    const QString ref_pdf = ref_dir.filePath("tiff2pdf.pdf");
-    std::vector<QByteArray> listed;
+    const QString ref_pdf = ref_dir.filePath("reference.pdf");
+    bool checked_reference = false;
+    std::vector<JpegPage> jpegs;
+    for (const QByteArray& page : pages) jpegs.push_back(jpeg_page(page));
+    std::vector<const JpegPage*> listed;
     qint64 page_bytes = 0;
     for (int id = 1; id <= documents; ++id)
         for (int p = 0; p < kPages; ++p) {
-            listed.push_back(pages[std::size_t(p)]);
+            listed.push_back(&jpegs[std::size_t(p)]);
             page_bytes += pages[std::size_t(p)].size();
         }
-    if (!join_raw_tiff(listed, all_pages)) fail("joined tiff");
-    listed.clear();
 
-    QString error;
     double ours_cpu = 0, ref_cpu = 0;
     auto run_ours = [&](int r) {
         QCoreApplication::processEvents();
@@ -381,30 +424,25 @@ SizeFigures run_size(zeter::scanning::TfrmSkenOgled2& frame, int documents, int 
             if (!pages_unchanged(pdf, strips)) fail("a page's JPEG data is not the stored page's");
         }
     };
-    double read_ms = 0, tiff2pdf_ms = 0;
+    double read_ms = 0, write_ms = 0;
     auto run_reference = [&] {
         QFile::remove(ref_pdf);
         const double cpu0 = cpu_ms(RUSAGE_SELF), child0 = cpu_ms(RUSAGE_CHILDREN);
         auto t0 = Clock::now();
         qint64 read_bytes = 0;
-        for (int id = 1; id <= documents; ++id) {
-            auto q = scanning::store_query("select VSEBINA from DOKUMENT_VSEBINA where ID_DOK=? order by STRAN",
-                                           {{{}, id}}, {}, &error);
-            if (!q) fail("read", error);
-            for (; !q->eof(); q->next()) read_bytes += q->field("VSEBINA").as_bytes().size();
-        }
+        for (int id = 1; id <= documents; ++id)
+            bare.fetch("select VSEBINA from DOKUMENT_VSEBINA where ID_DOK=? order by STRAN", {std::to_string(id)},
+                       [&](const bench::BareRow& row) { read_bytes += qint64(row.blob(0).size()); });
         if (read_bytes != page_bytes) fail("store read");
         read_ms = ms_since(t0);
         t0 = Clock::now();
-        QProcess tiff2pdf;
-        tiff2pdf.start("tiff2pdf", {"-o", ref_pdf, all_pages});
-        if (!tiff2pdf.waitForFinished(300000) || tiff2pdf.exitCode() != 0)
-            fail("tiff2pdf", tiff2pdf.readAllStandardError());
-        tiff2pdf_ms = ms_since(t0);
-        f.ref_ms.push_back(read_ms + tiff2pdf_ms);
+        pdf_of_jpegs(listed, ref_pdf);
+        write_ms = ms_since(t0);
+        f.ref_ms.push_back(read_ms + write_ms);
         ref_cpu = cpu_ms(RUSAGE_SELF) - cpu0 + cpu_ms(RUSAGE_CHILDREN) - child0;
         // Removed at once as the program's PDF is: neither side's file is written back while the other runs.
-        if (pdf_pages(ref_pdf) != f.pages) fail("tiff2pdf pages");
+        if (pdf_pages(ref_pdf) != f.pages) fail("reference pages");
+        if (!checked_reference) run_tool("qpdf", {"--check", ref_pdf}, {0}), checked_reference = true;
         QFile::remove(ref_pdf);
     };
     for (int r = 0; r < rounds; ++r) {
@@ -413,13 +451,12 @@ SizeFigures run_size(zeter::scanning::TfrmSkenOgled2& frame, int documents, int 
         else run_reference(), run_ours(r);
         f.ratios.push_back(f.ours_ms.back() / f.ref_ms.back());
         f.cpu_ratios.push_back(ours_cpu / ref_cpu);
-        f.tiff2pdf_ratios.push_back(f.ours_ms.back() / tiff2pdf_ms);
+        f.write_ratios.push_back(f.ours_ms.back() / write_ms);
         std::printf(
-            "%d pages, round %d: PripraviMultiDokumentPDF %.0f ms (processor %.0f ms), bare store read %.0f ms "
-            "+ tiff2pdf %.0f ms (processor in all %.0f ms), ratio %.3f (processor %.3f, to tiff2pdf alone "
-            "%.3f)\n",
-            f.pages, r + 1, f.ours_ms.back(), ours_cpu, read_ms, tiff2pdf_ms, ref_cpu, f.ratios.back(),
-            f.cpu_ratios.back(), f.tiff2pdf_ratios.back());
+            "%d pages, round %d: PripraviMultiDokumentPDF %.0f ms (processor %.0f ms), bare client read %.0f ms "
+            "+ libqpdf %.0f ms (processor in all %.0f ms), ratio %.3f (processor %.3f, to libqpdf alone %.3f)\n",
+            f.pages, r + 1, f.ours_ms.back(), ours_cpu, read_ms, write_ms, ref_cpu, f.ratios.back(),
+            f.cpu_ratios.back(), f.write_ratios.back());
         std::fflush(stdout);
     }
     f.load = load_average();
@@ -475,7 +512,8 @@ int main(int argc, char** argv) {
     frame->resize(1200, 900);
     host.show();
 
-    bench::RatioGrowth growth("PripraviMultiDokumentPDF / (bare store read + tiff2pdf)", "pages");
+    bench::BareDatabase bare(db.path().toStdString(), {"SYSDBA", "WIN1250", 1});
+    bench::RatioGrowth growth("PripraviMultiDokumentPDF / (bare client read + bare libqpdf)", "pages");
     bench::RatioGrowth cpu_growth("the same in processor time", "pages");
     std::vector<SizeFigures> figures;
     int stored = 0;
@@ -483,7 +521,7 @@ int main(int argc, char** argv) {
         const int documents = size / kPages;
         store_documents(stored + 1, documents + 1, pages);
         stored = std::max(stored, documents);
-        figures.push_back(run_size(*frame, documents, rounds, pages, strips));
+        figures.push_back(run_size(*frame, bare, documents, rounds, pages, strips));
         growth.add(size, figures.back().ratios);
         cpu_growth.add(size, figures.back().cpu_ratios);
     }
@@ -491,9 +529,9 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const SizeFigures& f : figures) {
         const auto ours = bench::spread_of(f.ours_ms), ref = bench::spread_of(f.ref_ms);
-        const auto alone = bench::spread_of(f.tiff2pdf_ratios);
+        const auto alone = bench::spread_of(f.write_ratios);
         std::printf(
-            "%5d pages: PripraviMultiDokumentPDF %.0f ms, store read + tiff2pdf %.0f ms (medians), to tiff2pdf "
+            "%5d pages: PripraviMultiDokumentPDF %.0f ms, bare client read + libqpdf %.0f ms (medians), to libqpdf "
             "alone %.3f; PDF %.3f of the pages' bytes; peak resident growth %.1f MiB; load %s\n",
             f.pages, ours.median, ref.median, alone.median, f.size_ratio, f.peak_kib / 1024.0, f.load.c_str());
         if (f.size_ratio > 1.10)

@@ -1,13 +1,14 @@
 // Storing scanned documents: one-page documents of 50 KB through store_files_as_document
 // against the bare work of the same rows with the same statements (the identifier from
 // the generator, the document row and its page with the BLOB in one transaction, the log
-// row in the activity log's own transaction, each prepared once, through core's executor),
+// row in a transaction of its own, each prepared once, through the bare Firebird client),
 // on one embedded database, the two sides taking turns in blocks (min / median / max of
 // the ratio of each block); both sides must have written the same rows (counts and a
 // checksum), at a quarter, half and all of the documents with how the ratio grows over
 // them (the goal holds at every size). Then the memory high-water mark and the time of the folder list over every
 // stored document. Exits 1 when a goal is missed.
 // Run by hand: build/scanning/scanning_store_bench [documents] [blocks]
+#include "benchsupport/firebird/bare_database.h"
 #include "benchsupport/ratio_growth.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
@@ -65,90 +66,74 @@ double program_side(const QString& page, int folder, int count) {
 }
 
 // The same work as the store's for a one-page document, with the same statement texts
-// and values: the identifier read from the table's maximum and the generator, the
-// document row and its page with the BLOB in one transaction, the log row in the
-// activity log's own transaction (as the executor runs every log insert while an
-// explicit transaction is open), the page read from its file; each statement prepared
-// once on this side's own queries.
+// and values, through the bare Firebird client: the identifier read from the table's
+// maximum and the generator, the document row and its page with the BLOB in one
+// transaction, the log row in a transaction of its own (as the executor runs every log
+// insert while an explicit transaction is open; here on a second attachment), the page
+// read from its file; each statement prepared once.
 struct BareSide {
-    zeter::db::Query id, doc, page, log;
+    bench::BareDatabase data;
+    bench::BareDatabase log;
     int order = 0;
 };
 
-const QString kIdSql = QStringLiteral("select (select max(ID_DOK) from DOKUMENT) as MAX_NUM, "
-                                     "GEN_ID (GEN_DOKUMENT_ID_DOK, 1) as MAX_ID from RDB$DATABASE");
-const QString kDocSql = QStringLiteral(
+const char* const kIdSql =
+    "select (select max(ID_DOK) from DOKUMENT) as MAX_NUM, GEN_ID (GEN_DOKUMENT_ID_DOK, 1) as MAX_ID from RDB$DATABASE";
+const char* const kDocSql =
     "insert into DOKUMENT (ID_DOK, CRTNA_KODA, ID_PAKETA, DATUM_URA, SHRANJEN, REVIZIJA, "
     "IME_PROGRAMA, ZAPOREDNA, UPORABNIK, POSTAJA, SIFRA_MAPA, STEVILO_STRANI) "
-    "values (?, ?, 0, ?, 0, ?, ?, ?, ?, ?, ?, ?)");
-const QString kPageSql = QStringLiteral(
+    "values (?, ?, 0, ?, 0, ?, ?, ?, ?, ?, ?, ?)";
+const char* const kPageSql =
     "insert into DOKUMENT_VSEBINA (AUTO_ID, ID_DOK, STRAN, NAZIV_DATOTEKE, VSEBINA, "
-    "PREJETI_DOK_ID, ERACUN_TIP, PDF_STRANI) values (1, ?, ?, ?, ?, ?, ?, ?)");
-const QString kLogSql = QStringLiteral(
+    "PREJETI_DOK_ID, ERACUN_TIP, PDF_STRANI) values (1, ?, ?, ?, ?, ?, ?, ?)";
+const char* const kLogSql =
     "insert into SKEN_LOGDAT (IME_PROGRAMA, KDAJ, UPORABNIK, POSTAJA, SHRANJENO_DOK, "
     "SHRANJENO_STRANI, OPOMBA, OPRAVILO, PODOPRAVILO, ID_DOK, CRTNA_KODA, MAPA, OPIS2) "
-    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, null)";
 
-double bare_side(BareSide& s, zeter::db::Connection& c, const QString& connection, const QString& path, int folder,
-                 int count) {
+std::string now_text() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString();
+}
+
+std::string win1250(const QString& text) {
+    const QByteArray bytes = zeter::scanning::win1250_text(text).toLatin1();
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+double bare_side(BareSide& s, const QString& path, int folder, int count) {
     using namespace zeter;
-    const QString program = scanning::win1250_text(scanning::current_program_code());
-    const QString log_program = scanning::win1250_text(
-        (current_company().DatotekeImeProg.isEmpty() ? current_company().ime_programa
-                                                      : current_company().DatotekeImeProg)
-            .left(10));
-    const QString code = scanning::win1250_text(QString().trimmed().toUpper());  // no barcode
-    const QString name = QStringLiteral("page.jpg");
-    const QString note = "Vnos priloge-Datoteka: " + name;
+    const std::string program = win1250(scanning::current_program_code());
+    const std::string log_program =
+        win1250((current_company().DatotekeImeProg.isEmpty() ? current_company().ime_programa
+                                                             : current_company().DatotekeImeProg)
+                    .left(10));
+    const std::string code = win1250(QString().trimmed().toUpper());  // no barcode
+    const std::string name = "page.jpg";
+    const std::string note = "Vnos priloge-Datoteka: " + name;
+    const std::string user = scanning::store_user().toStdString(), station = scanning::store_station().toStdString();
+    const std::string in_folder = std::to_string(folder);
     const auto t0 = Clock::now();
     for (int i = 0; i < count; ++i) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) fail("bare page", path);
         const QByteArray bytes = f.readAll();
-        start_transaction(&c);
-        // Opened as the store opens it (core's query layer prepares every query it opens).
-        s.id.set_connection_name(connection);
-        s.id.set_param_create(true);
-        s.id.set_sql(kIdSql);
-        try {
-            s.id.open();
-        } catch (const db::DbException& e) {
-            fail("bare identifier", e.message());
-        }
-        const qint64 max = s.id.field(QStringLiteral("MAX_NUM")).as_integer();
-        const qint64 next = s.id.field(QStringLiteral("MAX_ID")).as_integer();
-        s.id.close();
-        SqlResult r;
+        s.data.begin();
+        long long max = 0, next = 0;
+        s.data.fetch(kIdSql, {}, [&](const bench::BareRow& r) {
+            max = r.is_null(0) ? 0 : r.integer(0);
+            next = r.integer(1);
+        });
         // The store would set the generator back beyond ten ahead; here it never is.
         if (next < max + 1 || next > max + 11) fail("bare identifier", QStringLiteral("generator out of step"));
-        const int id = int(next);
+        const std::string id = std::to_string(next);
         ++s.order;
-        if (!execute_sql_params(s.doc, kDocSql,
-                                {{{}, id}, {{}, code}, {{}, QDateTime::currentDateTime()}, {{}, 1}, {{}, program},
-                                 {{}, s.order}, {{}, scanning::store_user()}, {{}, scanning::store_station()},
-                                 {{}, folder}, {{}, 1}},
-                                connection, false, 0, &r) ||
-            !execute_sql_params(s.page, kPageSql,
-                                {{{}, id}, {{}, 1}, {{}, name}, {{}, bytes}, {{}, 0}, {{}, 0}, {{}, 0}}, connection,
-                                false, 0, &r) ||
-            !execute_sql_params(s.log, kLogSql,
-                                {{{}, log_program},
-                                 {{}, QDateTime::currentDateTime()},
-                                 {{}, scanning::store_user()},
-                                 {{}, scanning::store_station()},
-                                 {{}, 0},
-                                 {{}, 0},
-                                 {{}, note},
-                                 {{}, QStringLiteral("001")},
-                                 {{}, QStringLiteral("Debug2")},
-                                 {{}, id},
-                                 {{}, code},
-                                 {{}, 0},
-                                 {{}, QVariant()}},
-                                connection, false, 0, &r))
-            fail("bare inserts", r.error);
-        QString error;
-        if (!commit_transaction(&c, false, &error)) fail("bare commit", error);
+        s.data.execute(kDocSql,
+                       {id, code, now_text(), "1", program, std::to_string(s.order), user, station, in_folder, "1"});
+        s.data.execute(kPageSql,
+                       {id, "1", name, std::string(bytes.constData(), std::size_t(bytes.size())), "0", "0", "0"});
+        s.log.execute(kLogSql,
+                      {log_program, now_text(), user, station, "0", "0", note, "001", "Debug2", id, code, "0"});
+        s.data.commit();
     }
     return seconds_since(t0);
 }
@@ -206,9 +191,10 @@ int main(int argc, char** argv) {
     const long rss_start = max_rss_kib();
     double program = 0, bare = 0;
     std::vector<double> ratios;
-    BareSide bare_side_queries;
+    const bench::BareDatabase::Options dialect_1{"SYSDBA", "WIN1250", 1};
+    BareSide bare_side_queries{{db.path().toStdString(), dialect_1}, {db.path().toStdString(), dialect_1}};
     // A quarter, half and all of the documents, each size stored after the smaller ones.
-    bench::RatioGrowth growth("store_files_as_document / bare statements", "documents");
+    bench::RatioGrowth growth("store_files_as_document / the same statements through the bare client", "documents");
     int stored_per_side = 0;
     for (const int size : {documents / 4, documents / 2, documents}) {
         const int per_block = std::max(1, size / blocks);
@@ -217,9 +203,9 @@ int main(int argc, char** argv) {
             double p = 0, q = 0;
             if (b % 2 == 0) {
                 p = program_side(page, 1, per_block);
-                q = bare_side(bare_side_queries, db.connection(), db.connection_name(), page, 2, per_block);
+                q = bare_side(bare_side_queries, page, 2, per_block);
             } else {
-                q = bare_side(bare_side_queries, db.connection(), db.connection_name(), page, 2, per_block);
+                q = bare_side(bare_side_queries, page, 2, per_block);
                 p = program_side(page, 1, per_block);
             }
             program += p;

@@ -3,8 +3,8 @@
 // decode (its RGBA raster), the same smooth (area-averaging) scaling to the frame's picture
 // size and a paint, in turns, both pictures checked to be the same pixels (min / median /
 // max of the ratio and how it grows over the sizes; exits 1 when a median is above 1.10), page 1 of a 100-page PDF in
-// the frame's PDF view against a bare poppler render, and the resident memory over 1,000
-// page changes.
+// the frame's PDF view against a bare poppler load and render (exits 1 when its ratio over
+// the rounds is above 1.20), and the resident memory over 1,000 page changes.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/scanning/scanning_viewer_bench [rounds]
 #include "benchsupport/ratio_growth.h"
 #include "core/state/company_state.h"
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     host.show();
     frame->show();
     auto t0 = Clock::now();
-    frame->PripraviPrikaz(&list, {"DATOTEKA", "OPOMBA", "ID_DOK"}, false, true, false, true, false);
+    frame->PripraviPrikaz(&list, {.columns = {"DATOTEKA", "OPOMBA", "ID_DOK"}, .best_fit = true, .quiet = true});
     const double fill_ms = ms_since(t0);
     QElapsedTimer wait;
     wait.start();
@@ -287,17 +287,24 @@ int main(int argc, char** argv) {
     // Memory over 1,000 page changes between the TIFF and the PDF document.
     const long rss0 = rss_kib();
     for (int i = 0; i < 1000; ++i) {
-        scanning::show_document_in_viewer(*frame, {}, i % 2 ? 2 : 1, false, true, nullptr, true, 0);
+        scanning::show_document_in_viewer(*frame, {}, i % 2 ? 2 : 1, nullptr, 0,
+                                          {.change_page = true, .first_pdf = true});
         if (i % 50 == 0) QCoreApplication::processEvents();
     }
     const long rss1 = rss_kib();
     std::printf("RSS over 1000 page changes: %ld KiB -> %ld KiB (growth %.1f MiB)\n", rss0, rss1, (rss1 - rss0) / 1024.0);
     delete frame;
+    bool ok = true;
     if (tiff_growth.worst_median() > 1.10) {
         std::printf("TIFF page goal missed\n");
         std::fprintf(stderr, "goal missed: a TIFF page's median ratio is above 1.10\n");
-        return 1;
+        ok = false;
+    } else {
+        std::printf("TIFF page goal met\n");
     }
-    std::printf("TIFF page goal met\n");
-    return 0;
+    // The PDF view's goal against bare poppler over the rounds' mean.
+    ok = bench::hold_goal(stdout, {"the frame's PDF page", "a bare poppler load and render", 1.20, {}},
+                          frame_pdf / bare_pdf) &&
+         ok;
+    return ok ? 0 : 1;
 }

@@ -109,8 +109,10 @@ bool show_cloud_attachments(TfrmSkenOgled2& frame, CloudAttachments& cloud, cons
         show_error(error);
         return false;
     };
-    frame.PripraviPrikaz(&list, {QStringLiteral("ID_DOK"), QStringLiteral("DATUM_URA"), QStringLiteral("OPOMBA")},
-                         false, true, false, true, false);
+    frame.PripraviPrikaz(&list,
+                         {.columns = {QStringLiteral("ID_DOK"), QStringLiteral("DATUM_URA"), QStringLiteral("OPOMBA")},
+                          .best_fit = true,
+                          .quiet = true});
     return true;
 }
 

@@ -126,7 +126,7 @@ protected:
                                  (where.isEmpty() ? QString() : " where " + where) + " order by d.ID_DOK",
                              {}, {}, &error);
         EXPECT_TRUE(q) << error.toStdString();
-        f->PripraviPrikaz(q.get(), {"ID_DOK", "OPOMBA", "ZAPOREDNA"}, false, true, false, false, false);
+        f->PripraviPrikaz(q.get(), {.columns = {"ID_DOK", "OPOMBA", "ZAPOREDNA"}, .best_fit = true});
         EXPECT_TRUE(QTest::qWaitFor([&] { return f->document_loads() >= 1; }, kWait));
         return f;
     }

@@ -96,7 +96,7 @@ protected:
                                  (where.isEmpty() ? QString() : " where " + where) + " order by d.ID_DOK",
                              {}, {}, &error);
         ASSERT_TRUE(q) << error.toStdString();
-        f.PripraviPrikaz(q.get(), {"ID_DOK", "OPOMBA"}, false, true, false, false, false);
+        f.PripraviPrikaz(q.get(), {.columns = {"ID_DOK", "OPOMBA"}, .best_fit = true});
         ASSERT_TRUE(QTest::qWaitFor([&] { return f.document_loads() >= 1; }, kWait));
     }
     // "Vsem programom" or the program alone in "Povezava dokumenta".

@@ -67,7 +67,7 @@ protected:
         QString error;
         auto q = store_query("select d.ID_DOK, d.OPOMBA, d.CRTNA_KODA from DOKUMENT d order by d.ID_DOK", {}, {}, &error);
         EXPECT_TRUE(q) << error.toStdString();
-        f->PripraviPrikaz(q.get(), {"ID_DOK", "OPOMBA"}, false, true, false, false, false);
+        f->PripraviPrikaz(q.get(), {.columns = {"ID_DOK", "OPOMBA"}, .best_fit = true});
         EXPECT_TRUE(QTest::qWaitFor([&] { return f->document_loads() >= 1 && f->memStrani.active(); }, kWait));
         return f;
     }

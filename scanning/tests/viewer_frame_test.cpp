@@ -65,7 +65,7 @@ protected:
     }
     void show_list(TfrmSkenOgled2& f, const QString& where = {}) {
         auto q = host_query(where);
-        f.PripraviPrikaz(q.get(), kHostColumns, false, true, false, false, false);
+        f.PripraviPrikaz(q.get(), {.columns = kHostColumns, .best_fit = true});
     }
     bool wait_loads(TfrmSkenOgled2& f, int n) {
         return QTest::qWaitFor([&] { return f.document_loads() >= n; }, kWait);
@@ -397,13 +397,13 @@ TEST_F(ViewerFrame, RememberedSortAndManualOrder) {
 TEST_F(ViewerFrame, NilEmptyAndOddLists) {
     add_document(s, 1, {}, 0, {{"a.jpg", jpeg_bytes()}});
     auto f = make_frame();
-    f->PripraviPrikaz(nullptr, {}, false, true, false, false, false);
+    f->PripraviPrikaz(nullptr, {.best_fit = true});
     EXPECT_FALSE(f->kbmPreview.active() && f->kbmPreview.record_count() > 0);
     show_list(*f);
     EXPECT_EQ(f->kbmPreview.record_count(), 1);
     ASSERT_TRUE(wait_loads(*f, 1));
     auto empty = host_query("d.ID_DOK < 0");
-    f->PripraviPrikaz(empty.get(), kHostColumns, false, true, false, false, false);
+    f->PripraviPrikaz(empty.get(), {.columns = kHostColumns, .best_fit = true});
     EXPECT_EQ(f->kbmPreview.record_count(), 0);
     EXPECT_EQ(f->active_tab_name(), QString("cxTabNoPreview"));
     EXPECT_EQ(f->no_preview_text(), QString("Ni dokumentov"));
@@ -411,7 +411,7 @@ TEST_F(ViewerFrame, NilEmptyAndOddLists) {
     no_id.add_field("OPIS", db::FieldType::VarChar, 20);
     no_id.open();
     no_id.append_record({"brez ID"});
-    f->PripraviPrikaz(&no_id, {}, false, true, false, false, false);
+    f->PripraviPrikaz(&no_id, {.best_fit = true});
     EXPECT_EQ(f->kbmPreview.record_count(), 1);
     EXPECT_EQ(f->document_loads(), 1);
 }

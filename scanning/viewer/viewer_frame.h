@@ -75,8 +75,7 @@ public:
     const TVeza& podatki_veza() const { return FPodatkiVeza; }
 
     // ---- document list
-    void PripraviPrikaz(db::Dataset* data, const QStringList& columns, bool mape, bool best_fit, bool nerazvrscene,
-                        bool silent, bool collapse_mape);
+    void PripraviPrikaz(db::Dataset* data, const DocumentListOptions& options);
     void InitGridDok(const QStringList& columns, bool mape, bool best_fit, bool collapse_mape);
     void LoadDocumentList(db::Dataset& data);
     void ShowUnclassified(bool show, bool silent);
@@ -378,9 +377,17 @@ private:
     ExternalDocumentsPanel* wbExtDocPnl = nullptr;
 };
 
-// The store's side of the viewer: load a document's pages and show its current page.
-void show_document_in_viewer(TfrmSkenOgled2& viewer, const QString& barcode, int id_dok, bool log_view,
-                             bool change_page, db::Dataset* pages, bool first_pdf, int auto_id);
+// How show_document_in_viewer shows a document.
+struct DocumentShowing {
+    bool log_view = false;     // the viewing written to the scan log
+    bool change_page = false;  // only the image tab shown, and made current
+    bool first_pdf = false;    // on its first PDF page where it has one
+};
+
+// The store's side of the viewer: load a document's pages (from `pages` when given, else
+// from the store; `auto_id` above 0: only that page row) and show its current page.
+void show_document_in_viewer(TfrmSkenOgled2& viewer, const QString& barcode, int id_dok, db::Dataset* pages,
+                             int auto_id, const DocumentShowing& how);
 void show_document_content(TfrmSkenOgled2& viewer, const QString& barcode, int id_dok, bool log_view);
 
 }  // namespace zeter::scanning

@@ -55,7 +55,7 @@ QString TfrmSkenOgled2::ColumnCaption(const QString& field, const memdata::MemDa
 }
 
 void TfrmSkenOgled2::prepare_display(db::Dataset& documents, const DocumentListOptions& o) {
-    PripraviPrikaz(&documents, o.columns, o.group_by_folders, o.best_fit, o.unclassified, o.quiet, o.collapse_folders);
+    PripraviPrikaz(&documents, o);
 }
 
 int TfrmSkenOgled2::document_list_column_count() const { return dok_model_->columnCount(); }
@@ -75,8 +75,8 @@ QStringList TfrmSkenOgled2::column_fields() const {
     return fields;
 }
 
-void TfrmSkenOgled2::PripraviPrikaz(db::Dataset* data, const QStringList& columns, bool mape, bool best_fit,
-                                    bool nerazvrscene, bool silent, bool collapse_mape) {
+void TfrmSkenOgled2::PripraviPrikaz(db::Dataset* data, const DocumentListOptions& options) {
+    const auto& [columns, mape, best_fit, nerazvrscene, silent, collapse_mape] = options;
     FStolpci = columns;
     FMape = mape;
     FBestFit = best_fit;
@@ -413,9 +413,9 @@ void TfrmSkenOgled2::tmrPreviewTimer() {
     if (EMerkoPriloge && cloud_pages) {
         memdata::MemDataset pages(QStringLiteral("memStraniEMerko"));
         if (cloud_pages(int(kbmPreview.field(QStringLiteral("ZAPOREDNA")).as_integer()), pages))
-            show_document_in_viewer(*this, barcode, id, false, true, &pages, true, 0);
+            show_document_in_viewer(*this, barcode, id, &pages, 0, {.change_page = true, .first_pdf = true});
     } else {
-        show_document_in_viewer(*this, barcode, id, false, true, nullptr, true, FStran);
+        show_document_in_viewer(*this, barcode, id, nullptr, FStran, {.change_page = true, .first_pdf = true});
     }
     if (memStrani.active()) RefreshLabels();
     setUpdatesEnabled(true);

@@ -73,8 +73,9 @@ QString zoom_setting_section() { return QStringLiteral("Skeniranje"); }
 
 // ---- loading a document ----------------------------------------------------------------
 
-void show_document_in_viewer(TfrmSkenOgled2& viewer, const QString& barcode, int id_dok, bool log_view,
-                             bool change_page, db::Dataset* pages, bool first_pdf, int auto_id) {
+void show_document_in_viewer(TfrmSkenOgled2& viewer, const QString& barcode, int id_dok, db::Dataset* pages,
+                             int auto_id, const DocumentShowing& how) {
+    const auto [log_view, change_page, first_pdf] = how;
     if (!viewer.isVisible() || (barcode.trimmed().isEmpty() && id_dok == 0)) return;
     refresh_documents_connection_name();
     viewer.Filter_Pripravljen = false;

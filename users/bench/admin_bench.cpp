@@ -7,8 +7,9 @@
 // The three take turns, the first changing every round; after the clock the grid's rows
 // are counted and the matrix's rights and their values compared with what the bare
 // client read. Printed: how the window's ratio to the bare reading grows over the sizes
-// (by the clock and by processor time), and beside it the window over the store's load
-// (goal: that median at most 1.10 at every size, else exit 1).
+// (by the clock and by processor time), and beside it the window over the store's load.
+// Goal: the window's median over the bare reading at most 1.60 at every size, else exit 1
+// (the store's load alone, which the window cannot skip, is printed as its floor).
 // Run by hand: QT_QPA_PLATFORM=offscreen build/users/users_admin_bench [rounds] [companies]
 #include "users/bench/rights_bench_data.h"
 
@@ -104,13 +105,13 @@ int main(int argc, char** argv) {
 
     bench::RatioGrowth growth("administration window / bare reading", "rights");
     bench::RatioGrowth cpu_growth("administration window / bare reading, processor time", "rights");
-    double worst_to_store = 0;
+    double worst_store_to_bare = 0;
     int made = 0;
     for (const int companies : {largest / 4, largest / 2, largest}) {
         rights_bench::add_companies(made + 1, companies, connection);
         made = companies;
         const qint64 expected = qint64(companies) * rights_bench::kUsers * rights_bench::kPrograms;
-        std::vector<double> bares, loads, windows, ratios, to_store, cpu_ratios;
+        std::vector<double> bares, loads, windows, ratios, to_store, store_to_bare, cpu_ratios;
         for (int r = 0; r < rounds; ++r) {
             int rows = 0;
             RightsSeen by_bare, by_store, by_window;
@@ -144,12 +145,13 @@ int main(int argc, char** argv) {
             windows.push_back(w);
             ratios.push_back(w / std::max(b, 0.001));
             to_store.push_back(w / std::max(l, 0.001));
+            store_to_bare.push_back(l / std::max(b, 0.001));
             cpu_ratios.push_back(cpu_w / std::max(cpu_b, 1e-6));
         }
         growth.add(expected, ratios);
         cpu_growth.add(expected, cpu_ratios);
         const double window_to_store = bench::spread_of(to_store).median;
-        worst_to_store = std::max(worst_to_store, window_to_store);
+        worst_store_to_bare = std::max(worst_store_to_bare, bench::spread_of(store_to_bare).median);
         std::printf(
             "%d companies, %lld rights: bare reading %.3f s, store load %.3f s, window %.3f s (medians); "
             "window / store load %.3f\n",
@@ -161,9 +163,12 @@ int main(int argc, char** argv) {
     cpu_growth.print(stdout);
     zeter::set_table_definitions(nullptr);
     c->close();
-    if (worst_to_store > 1.10) {
-        std::fprintf(stderr, "goal missed: the window's median over the store's load is above 1.10\n");
-        return 1;
-    }
-    return 0;
+    char floor[160];
+    std::snprintf(floor, sizeof floor,
+                  "the store's load of the matrix alone is %.3f times the bare reading (worst median)",
+                  worst_store_to_bare);
+    return bench::hold_goal(stdout, {"the administration window", "the bare client's reading", 1.60, floor},
+                            growth.worst_median())
+               ? 0
+               : 1;
 }

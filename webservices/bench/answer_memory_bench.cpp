@@ -4,7 +4,9 @@
 // records, a packed list that inflates about a thousand times). The counter
 // peak_per_body is the resident memory at the read's peak divided by the body size, the
 // body itself counted once (goal: at most 4; a hostile body must be refused, under 2);
-// for a packed list the size divided by is the text it inflates to. The program exits
+// for a packed list the size divided by is the text it inflates to. Each list is also held
+// against its bare reference, a nlohmann-json parse of the same text into a tree (goal: the
+// read's peak per body at most the parse's, counter bare_parse_peak_per_body). The program exits
 // with 1 when a read misses its goal. The end of the run prints how the peak per body of
 // the two lists grows over their three sizes.
 
@@ -14,10 +16,12 @@
 #include "webservices/sync/sync_records.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <QByteArray>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -84,6 +88,30 @@ double measure(benchmark::State& state, const QByteArray& body, qsizetype counte
     return ratio;
 }
 
+// The reference: the peak of a bare nlohmann-json parse of the same text into its tree
+// (what a reader that keeps the values must at least hold), per counted byte, the text
+// itself counted once.
+double bare_parse_peak(const QByteArray& text) {
+    QByteArray copy(text.constData(), text.size());
+    reset_peak();
+    const long before = status_kb("VmRSS");
+    {
+        const nlohmann::json tree = nlohmann::json::parse(copy.constBegin(), copy.constEnd());
+        benchmark::DoNotOptimize(tree);
+    }
+    const long peak = status_kb("VmHWM");
+    return double(peak - before) * 1024.0 / double(text.size()) + 1.0;
+}
+
+// A list's read against the bare parse of its text: its peak at most the parse's.
+void hold_to_parse(benchmark::State& state, const char* read, double peak, const QByteArray& text) {
+    const double bare = bare_parse_peak(text);
+    state.counters["bare_parse_peak_per_body"] = bare;
+    std::printf("goal: %s's peak per body at most a bare nlohmann-json parse's of the same text (%.2f); figure %.2f\n",
+                read, bare, peak);
+    if (peak > bare) zeter::bench::miss(read, "the peak is above the bare parse's");
+}
+
 void PartnerList(benchmark::State& state) {
     const QByteArray body = partner_list(state.range(0) << 20);
     const double peak = measure(state, body, body.size(), true, [](QByteArray text) {
@@ -92,6 +120,7 @@ void PartnerList(benchmark::State& state) {
         benchmark::DoNotOptimize(partners);
     });
     zeter::bench::check_peak_per_body("PartnerList", peak);
+    hold_to_parse(state, "PartnerList", peak, body);
     zeter::bench::add_peak("PartnerList", state.range(0), peak);
 }
 
@@ -103,6 +132,7 @@ void PackedPartnerInfo(benchmark::State& state) {
         benchmark::DoNotOptimize(info);
     });
     zeter::bench::check_peak_per_body("PackedPartnerInfo", peak);
+    hold_to_parse(state, "PackedPartnerInfo", peak, list);
     zeter::bench::add_peak("PackedPartnerInfo", state.range(0), peak);
 }
 

@@ -1,13 +1,11 @@
 // The partner step of a synchronisation run over 50,000 partners, 5,000 of them newer on
 // the cloud and 5,000 newer locally, against the loopback sync fake, next to the same work
-// done by hand: one read of PARTNER, the same 5,000 updates through the core layer alone
-// (the step's statement and values, the rows written compared; no change-log trace is
-// installed, as in the program) and the very requests the step sent (login, info, data and
-// every merge, with their bodies) posted by bare libcurl, a handle a request as the step's
-// client has, to a fake of its own, filled alike; by hand builds each JSON body again (a
-// tree of the same values, the recorded body parsed before the clock starts, copied and
-// written out) and parses every JSON answer, as the step does. After a round that is not counted, the
-// rounds take turns (the side that goes first changing every round). Counters: each side's
+// done by hand: one read of PARTNER, the same 5,000 updates through the bare Firebird
+// client (the step's statement and values, the rows written compared) and the very requests the step sent (login, info,
+// data and every merge, with their bodies) posted by bare libcurl, a handle a request as the step's client has, to a
+// fake of its own, filled alike; by hand builds each JSON body again (a tree of the same values, the recorded body
+// parsed before the clock starts, copied and written out) and parses every JSON answer, as the step does. After a round
+// that is not counted, the rounds take turns (the side that goes first changing every round). Counters: each side's
 // best time in seconds, the min, median and max of the rounds' ratios (step / by hand),
 // the same of the processor time's ratios, and the peak resident memory of the step in MiB
 // (the peak mark is reset before it). The
@@ -16,6 +14,7 @@
 // partners and of the changed ones; the end prints how the ratio grows over them (the
 // goal holds at every size).
 
+#include "benchsupport/firebird/bare_database.h"
 #include "benchsupport/ratio_growth.h"
 #include "codelists/vp_n_sifrant.h"
 #include "core/db/query.h"
@@ -173,34 +172,30 @@ double run_by_hand(benchmark::State& state, const std::vector<SyncFake::Request>
                              ? std::optional<nlohmann::json>(std::move(tree))
                              : std::nullopt);
     }
+    bench::BareDatabase bare(f.db().path().toStdString());
     QElapsedTimer t;
     t.start();
     const double cpu0 = cpu_seconds();
-    std::unique_ptr<db::Query> q;
-    odpri_q(QStringLiteral("SELECT SIFRA, SYNC_HASH, SYNC_HASH_DATE,NAZIV, NAZIV2, NASLOV, POSTA, DAVCNA, IDENT,"
-                           " ZIRO_RACUN, DAVCNI_ZAVEZANEC, DRZAVA, MATICNA, SEKTOR FROM PARTNER"),
-            q, QString());
+    // Every field of every partner read, as the step compares them.
+    std::size_t seen = 0;
+    bare.fetch(
+        "SELECT SIFRA, SYNC_HASH, SYNC_HASH_DATE,NAZIV, NAZIV2, NASLOV, POSTA, DAVCNA, IDENT, ZIRO_RACUN, "
+        "DAVCNI_ZAVEZANEC, DRZAVA, MATICNA, SEKTOR FROM PARTNER",
+        {}, [&](const bench::BareRow& r) {
+            for (int i = 0; i < r.columns(); ++i) seen += r.is_null(i) ? 0 : r.bytes(i).size();
+        });
+    if (seen == 0) fail(state, "the bare read saw no partner");
     // The step's own statement with the values it writes from the cloud's records.
-    const QString update = QStringLiteral(
-        "UPDATE PARTNER SET NAZIV = :NAZIV, NAZIV2 = :NAZIV2, NASLOV = :NASLOV, POSTA = :POSTA, MATICNA = :MATICNA, "
-        "DAVCNA = :DAVCNA, IDENT = :IDENT, ZIRO_RACUN = :ZIRO_RACUN, DAVCNI_ZAVEZANEC = :DAVCNI_ZAVEZANEC, "
-        "DRZAVA = :DRZAVA WHERE SIFRA = :SIFRA");
+    const std::string update =
+        "UPDATE PARTNER SET NAZIV = ?, NAZIV2 = ?, NASLOV = ?, POSTA = ?, MATICNA = ?, DAVCNA = ?, IDENT = ?, "
+        "ZIRO_RACUN = ?, DAVCNI_ZAVEZANEC = ?, DRZAVA = ? WHERE SIFRA = ?";
     // In the order the step writes them: its data answer's, which the fake gives by code text.
     std::vector<int> codes;
     for (int code = 1; code <= g_changed; ++code) codes.push_back(code);
     std::sort(codes.begin(), codes.end(), [](int a, int b) { return std::to_string(a) < std::to_string(b); });
     for (const int code : codes)
-        execute_sql_params(update, {{"NAZIV", QStringLiteral("Oblak %1").arg(code)},
-                                    {"NAZIV2", QString("")},
-                                    {"NASLOV", QStringLiteral("Cesta %1").arg(code)},
-                                    {"POSTA", QStringLiteral("1000 Ljubljana")},
-                                    {"MATICNA", QString("")},
-                                    {"DAVCNA", QString("")},
-                                    {"IDENT", QString("")},
-                                    {"ZIRO_RACUN", QString("")},
-                                    {"DAVCNI_ZAVEZANEC", 0},
-                                    {"DRZAVA", 705},
-                                    {"SIFRA", code}});
+        bare.execute(update, {"Oblak " + std::to_string(code), "", "Cesta " + std::to_string(code), "1000 Ljubljana",
+                              "", "", "", "", "0", "705", std::to_string(code)});
     // A bare libcurl transfer a request, as the step's client makes them: a handle and a
     // connection of its own, the fake's certificate checked, no "Expect: 100-continue".
     const std::string origin = "https://" + base.host().toStdString() + ':' + std::to_string(base.port());
@@ -330,9 +325,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "partner step: a side did not do its work\n");
         return 1;
     }
-    if (g_median > k_goal) {
-        std::fprintf(stderr, "partner step: median ratio %.3f, goal at most %.2f\n", g_median, k_goal);
-        return 1;
-    }
-    return 0;
+    return bench::hold_goal(
+               stdout, {"the partner step", "the same work by hand (bare Firebird client, bare libcurl)", k_goal, {}},
+               g_median)
+               ? 0
+               : 1;
 }
