@@ -235,7 +235,7 @@ bool copy_programs_from_zip(const QString& zip, const QString& folder, const QSt
     QTemporaryDir aside(QDir(temp_folder()).filePath(QStringLiteral("zeter-kopija-XXXXXX")));
     const QFileInfo archive(zip);
     if (!aside.isValid() || !unzip_archive(with_separator(archive.absolutePath()), with_separator(aside.path()),
-                                           archive.fileName(), QStringLiteral("*.exe"), true, false))
+                                           archive.fileName(), QStringLiteral("*.exe"), {.show_progress = true}))
         return false;
     QStringList members = QDir(aside.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     const auto own = std::find_if(members.begin(), members.end(),
