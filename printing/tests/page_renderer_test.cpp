@@ -413,6 +413,32 @@ TEST(PageRenderer, OrientationRecordsTurnTheFollowingPages) {
     EXPECT_LT(page_mm(s.output_file_name, 2).width(), page_mm(s.output_file_name, 2).height());
 }
 
+// The head lines' rewrite onto a disk that does not take it (its sync fails) is an error;
+// the rendered file stays as it was.
+TEST(PageRenderer, AHeadLinesRewriteTheDiskDoesNotTakeLeavesTheRenderedFile) {
+    QTemporaryDir dir;
+    OTiskal o = output_of_kind(9);
+    PageEngineSettings s;
+    s.output_file_name = dir.filePath(QStringLiteral("info.pdf"));
+    s.document_info.ProgramName = QStringLiteral("Zeter");
+    render_report(o, s, report_file(dir, pages(1)), RenderTarget{RenderTarget::PdfFile, nullptr});
+    QFile rendered(s.output_file_name);
+    ASSERT_TRUE(rendered.open(QIODevice::ReadOnly));
+    const QByteArray before = rendered.readAll();
+    rendered.close();
+    QString error;
+    {
+        test::FailingCalls calls;
+        calls.fail_sync("*", EIO);
+        EXPECT_FALSE(finish_pdf_file(s.output_file_name, s.document_info, {}, &error));
+        EXPECT_GT(calls.failures(), 0);
+    }
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(rendered.open(QIODevice::ReadOnly));
+    EXPECT_EQ(rendered.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*info*"}, QDir::Files | QDir::Hidden), QStringList{"info.pdf"});
+}
+
 TEST(PageRenderer, DocumentInfoLinesAtTheHeadOfAValidPdf) {
     QTemporaryDir dir;
     OTiskal o = output_of_kind(9);
