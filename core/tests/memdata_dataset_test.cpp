@@ -363,7 +363,8 @@ TEST_F(MemdataDataset, ASaveTheDiskDoesNotTakeIsAnErrorAndTheOldFileStays) {
         EXPECT_FALSE(mt.save_to_file(path));
         EXPECT_GT(calls.failures(), 0);
     }
-    EXPECT_TRUE(mt.last_error().startsWith("Ne morem zapisati datoteke " + path + ": ")) << mt.last_error().toStdString();
+    EXPECT_TRUE(mt.last_error().startsWith("Ne morem zapisati datoteke " + path + ": "))
+        << mt.last_error().toStdString();
     MemDataset back;
     ASSERT_TRUE(back.load_from_file(path)) << back.last_error().toStdString();
     EXPECT_EQ(back.record_count(), 1);
