@@ -210,17 +210,21 @@ TEST_F(BatchRunTest, ACancelConfirmedStartsNoFurtherStepNorDatabase) {
 
 // The bar moves within one database as its backup and restore write their tables: a
 // company of two databases, the data one of several tables, shows shares strictly between
-// the data database's start (0) and its end (50 %), never goes back, and ends full.
+// the data database's start (0) and its end (50 %), never goes back, and ends full; by the
+// services and by gbak.
 TEST_F(BatchRunTest, TheBarMovesWithTheTablesOfOneDatabase) {
     const QString folder = install_ + "2/";
     test::add_tables(folder + "merko.fdb", 6, 40);
     struct Case {
         const char* name;
         BatchMode mode;
+        int engine;  // "Način arhiviranja": 0 the services, 1 gbak
     };
-    for (const Case& k :
-         {Case{"reindex", BatchMode::ReindexCompany}, Case{"archive and restore", BatchMode::ArchiveRestoreSysdba}}) {
+    for (const Case& k : {Case{"reindex", BatchMode::ReindexCompany, 0},
+                          Case{"archive and restore", BatchMode::ArchiveRestoreSysdba, 0},
+                          Case{"reindex by gbak", BatchMode::ReindexCompany, 1}}) {
         SCOPED_TRACE(k.name);
+        ASSERT_TRUE(write_setting(QString(), QString::fromUtf8("Način arhiviranja"), k.engine));
         BatchChoices c;
         c.mode = k.mode;
         c.from = c.to = 2;
