@@ -8,12 +8,12 @@
 // no setting of it leaves that out.
 
 #include "fuzz/fuzz_support.h"
-#include "fuzz/recording_pages.h"
 
 #include "printing/pages/html_engine.h"
 #include "printing/pages/painter_engine.h"
 #include "printing/pages/report_interpreter.h"
 #include "printing/report/output_part.h"
+#include "printing/tests/recording_pages.h"
 
 #include <QBuffer>
 
@@ -43,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             print_report_rave(output, engine, report);
             engine.End();
         } else {
-            fuzz::RecordingPages pages;
+            test::RecordingPages pages;
             PainterPageEngine engine(pages);
             if (!engine.Begin()) fuzz::fault("the page engine did not start on the recording pages");
             print_report_rave(output, engine, report);
             if (!engine.End()) fuzz::fault("the page engine did not end on the recording pages");
             if (pages.pages() != engine.PagesMade()) fuzz::fault("the engine's pages are not the device's");
-            for (const fuzz::RecordingPages::Drawn& d : pages.drawn())
+            for (const test::RecordingPages::Drawn& d : pages.drawn())
                 if (!std::isfinite(d.at.x()) || !std::isfinite(d.at.y()) || d.page < 1 || d.page > pages.pages())
                     fuzz::fault("a drawing at no position of a made page");
         }

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-namespace zeter::fuzz {
+namespace zeter::test {
 
 class RecordingPages;
 
@@ -68,4 +68,4 @@ private:
     std::vector<Drawn> drawn_;
 };
 
-}  // namespace zeter::fuzz
+}  // namespace zeter::test

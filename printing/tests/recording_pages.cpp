@@ -1,4 +1,4 @@
-#include "fuzz/recording_pages.h"
+#include "printing/tests/recording_pages.h"
 
 #include "printing/pages/page_engine.h"
 #include "printing/pages/painter_engine.h"
@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace zeter::fuzz {
+namespace zeter::test {
 
 RecordingPaintEngine::RecordingPaintEngine(RecordingPages& pages)
     : QPaintEngine(QPaintEngine::AllFeatures), pages_(pages) {}
@@ -80,4 +80,4 @@ int RecordingPages::metric(PaintDeviceMetric metric) const {
     }
 }
 
-}  // namespace zeter::fuzz
+}  // namespace zeter::test
