@@ -7,6 +7,7 @@
 #include "core/paths/merko_ini.h"
 #include "core/state/company_state.h"
 #include "core/system/process_runner.h"
+#include "core/system/system_error_text.h"
 #include "core/ui/splash.h"
 
 #include <QCryptographicHash>
@@ -19,6 +20,7 @@
 #include <QStorageInfo>
 #include <QUuid>
 
+#include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +52,24 @@ QByteArray file_digest(const QString& file_name) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&f)) return {};
     return hash.result();
+}
+
+// Renames temporary onto target, the earlier target first kept as old (a second name of
+// it: the target's name never goes missing). Empty when done; otherwise why not, the
+// target as it was.
+QString put_copy_in_place(const QString& temporary, const QString& target, const QString& old) {
+    const QByteArray target_name = QFile::encodeName(target);
+    const QByteArray old_name = QFile::encodeName(old);
+    if (QFileInfo::exists(target)) {
+        QFile::remove(old);
+        if (::link(target_name.constData(), old_name.constData()) != 0)
+            return QStringLiteral("Prejšnjega programa %1 ni mogoče shraniti kot %2: %3.")
+                .arg(target, old, system_error_text(errno));
+    }
+    if (::rename(QFile::encodeName(temporary).constData(), target_name.constData()) == 0) return {};
+    const QString why = QStringLiteral("Programa ni mogoče kopirati v %1: %2.").arg(target, system_error_text(errno));
+    QFile::remove(old);
+    return why;
 }
 
 }  // namespace
@@ -115,15 +135,11 @@ bool refresh_local_copy(const QString& program_file, const QString& target, QStr
         ok = ok && QFile::setPermissions(temporary, source.permissions() & ~(QFileDevice::WriteGroup | QFileDevice::WriteOther));
         ok = ok && file_digest(temporary) == wanted;
     }
-    if (ok && existing.exists()) {
-        const QString old = folder + QStringLiteral("/OldLocal") + existing.fileName();
-        QFile::remove(old);
-        QFile::rename(target, old);
-    }
-    ok = ok && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0;
-    if (!ok) QFile::remove(temporary);
+    QString why = ok ? QString() : QStringLiteral("Programa ni mogoče kopirati v %1.").arg(target);
+    if (ok) why = put_copy_in_place(temporary, target, folder + QStringLiteral("/OldLocal") + existing.fileName());
+    if (!why.isEmpty()) QFile::remove(temporary);
     splash.Done();
-    if (!ok) return refuse(QStringLiteral("Programa ni mogoče kopirati v %1.").arg(target));
+    if (!why.isEmpty()) return refuse(why);
     return true;
 }
 

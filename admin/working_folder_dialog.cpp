@@ -31,7 +31,7 @@ void move_files(Tform_zeti_v2& form, const WorkingFolderInput& input) {
     spl.AllowCancel(QStringLiteral("&Prekinitev"));
     const int total = companies->record_count();
     for (companies->first(); !companies->eof() && !spl.Cancelled; companies->next()) {
-        spl.StepProgress(total, true, false);
+        spl.StepProgress(total, {.step = true});
         const int number = int(companies->field(QStringLiteral("SIFRA")).as_integer());
         const QString name = companies->field(QStringLiteral("NAZIV")).value().toString().trimmed();
         if (name.isEmpty()) continue;

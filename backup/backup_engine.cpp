@@ -333,7 +333,8 @@ BackupOutcome restore_into(const RestoreJob& job, const DatabaseAddress& target,
         if (!job.fix_charset.isEmpty())
             args << QStringLiteral("-fix_fss_metadata") << job.fix_charset << QStringLiteral("-fix_fss_data") << job.fix_charset;
         args << job.backup_file << target.connection_string();
-        run_gbak(out, job.gbak, args, job.user, job.password, QFileInfo(job.backup_file).absolutePath(), job.timeout_ms, true);
+        run_gbak(out, job.gbak, args, job.user, job.password, QFileInfo(job.backup_file).absolutePath(), job.timeout_ms,
+                 true, progress);
     } else {
         db::RestoreOptions options;
         options.replace = replace;
@@ -471,8 +472,8 @@ BackupOutcome run_backup(const BackupJob& job, const BackupLineSink& progress) {
         // gbak works in the backup's folder: a file of ours is named whole.
         const QString database = job.database.server.trimmed().isEmpty() ? QFileInfo(job.database.path).absoluteFilePath()
                                                                           : job.database.connection_string();
-        run_gbak(out, job.gbak, {QStringLiteral("-b"), QStringLiteral("-v"), database, temp},
-                 job.user, job.password, QFileInfo(job.backup_file).absolutePath(), job.timeout_ms, false);
+        run_gbak(out, job.gbak, {QStringLiteral("-b"), QStringLiteral("-v"), database, temp}, job.user, job.password,
+                 QFileInfo(job.backup_file).absolutePath(), job.timeout_ms, false, progress);
     } else if (job.database.server.trimmed().isEmpty()) {
         run_embedded_backup(out, job, temp, progress);
     } else {

@@ -87,7 +87,7 @@ struct BackupOutcome {
     QString error_text;       // why it failed, the tool's own text where there is one
 };
 
-// Told each output line of a services run as it arrives (progress).
+// Told each output line of a run as it arrives (progress).
 using BackupLineSink = std::function<void(const QString&)>;
 
 // An output line that reports an error: "ERROR:" anywhere, or "ARCHIVE FAILED" (backup) /

@@ -3,6 +3,7 @@
 #include "admin/files/archive_progress.h"
 #include "backup/backup_engine.h"
 #include "backup/backup_header.h"
+#include "backup/gbak_progress.h"
 #include "core/db/connection.h"
 #include "core/db/connection_manager.h"
 #include "core/fbtools/firebird_tools.h"
@@ -241,12 +242,16 @@ using EngineRun = std::function<BackupOutcome(const BackupLineSink&)>;
 
 }  // namespace
 
-BackupOutcome DatabaseArchiver::run_shown(bool show_progress, const QString& text, const EngineRun& run) {
+BackupOutcome DatabaseArchiver::run_shown(bool show_progress, bool shows_lines, const QString& text,
+                                          const EngineRun& run) {
     CallProgress progress(spl, show_progress, text);
-    // Only a services run reports its lines as they come.
+    GbakProgress tables;
+    ++engine_runs_;
     return run([&](const QString& l) {
-        progress.enlarge();
         spl_obvestilo = l;
+        if (tables.add_line(l) && run_share) run_share(tables.share());
+        if (!shows_lines) return;
+        progress.enlarge();
         progress.line(l);
     });
 }
@@ -327,8 +332,8 @@ bool DatabaseArchiver::backup_database(const QString& folder, const QString& dat
         if (!server_folder.isEmpty()) job.server_backup_file = server_folder + backup_file;
         text = kBackup.services_text + job.backup_file;
     }
-    const BackupOutcome out =
-        run_shown(show_progress, text, [&](const BackupLineSink& sink) { return run_backup(job, sink); });
+    const BackupOutcome out = run_shown(show_progress, job.engine == BackupEngine::Services, text,
+                                        [&](const BackupLineSink& sink) { return run_backup(job, sink); });
     last_backup_rows = out.ok ? backup_written_rows(out.lines) : std::nullopt;
     return finish(out, false, show_messages);
 }
@@ -375,8 +380,8 @@ bool DatabaseArchiver::restore_database(const QString& folder, const QString& da
         if (!server_folder.isEmpty()) job.server_backup_file = server_folder + backup_file;
         text = kRestore.services_text + backup_path;
     }
-    const BackupOutcome out =
-        run_shown(show_progress, text, [&](const BackupLineSink& sink) { return run_restore(job, sink); });
+    const BackupOutcome out = run_shown(show_progress, job.engine == BackupEngine::Services, text,
+                                        [&](const BackupLineSink& sink) { return run_restore(job, sink); });
     return finish(out, true, show_messages);
 }
 
@@ -388,7 +393,7 @@ bool DatabaseArchiver::backup_database_by_path(bool show_progress, const QString
     job.backup_file = backup_path;
     job.user = login.user;
     job.password = login.password;
-    const BackupOutcome out = run_shown(show_progress, kBackup.services_text + backup_path,
+    const BackupOutcome out = run_shown(show_progress, true, kBackup.services_text + backup_path,
                                         [&](const BackupLineSink& sink) { return run_backup(job, sink); });
     return finish_by_path(out, false, show_messages);
 }
@@ -402,7 +407,7 @@ bool DatabaseArchiver::restore_database_by_path(bool show_progress, const QStrin
     job.user = login.user;
     job.password = login.password;
     job.fix_charset = fix_charset ? QStringLiteral("WIN1250") : QString();
-    const BackupOutcome out = run_shown(show_progress, kRestore.services_text + backup_path,
+    const BackupOutcome out = run_shown(show_progress, true, kRestore.services_text + backup_path,
                                         [&](const BackupLineSink& sink) { return run_restore(job, sink); });
     return finish_by_path(out, true, show_messages);
 }

@@ -91,11 +91,17 @@ public:
     // The backups and reports of backup_database are no wider than this; nullopt: like
     // the database (see BackupJob::file_access).
     std::optional<FileAccess> backup_access;
+    // Told the share (0 to below 1, never less than before) of the backup or restore under
+    // way as its lines report the tables done; the run's end is not told.
+    std::function<void(double share)> run_share;
+    // How many backups and restores have begun so far.
+    int engine_runs() const { return engine_runs_; }
 
 private:
     QString map_setting() const;
-    // Runs the engine with the progress window, its lines kept in spl_obvestilo.
-    BackupOutcome run_shown(bool show_progress, const QString& text,
+    // Runs the engine with the progress window, its lines kept in spl_obvestilo and told to
+    // run_share; shows_lines: the window shows them too (a services run's).
+    BackupOutcome run_shown(bool show_progress, bool shows_lines, const QString& text,
                             const std::function<BackupOutcome(const std::function<void(const QString&)>&)>& run);
     // gbak := the program for the gbak engine; false (and said) when there is none.
     bool prepare_engine(BackupEngine engine, QString& gbak, bool show_messages);
@@ -109,6 +115,7 @@ private:
 
     QString installation_folder_;
     QString settings_ini_;
+    int engine_runs_ = 0;
 };
 
 // The progress window made at least 560 x 360 and centred over the main form, so that a

@@ -1,22 +1,14 @@
 // The e-invoice reader on any bytes: format detection (with the DHL documents) and the
-// reader of whichever format it recognises.
+// reader of whichever format it recognises, checked as the replay test checks them
+// (einvoice/tests/reader_fuzz_oracle.h).
 
 #include "fuzz/fuzz_support.h"
 
-#include "einvoice/reader/e_invoice_reader.h"
-
-#include <QBuffer>
+#include "einvoice/tests/reader_fuzz_oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zeter;
-    QByteArray bytes = fuzz::input_bytes(data, size);
-    einvoice::TvESlog reader;
-    reader.ParsajXml(bytes);
-    if (!reader.bufHeader.blnAssigned && reader.error_text().isEmpty()) zeter::fuzz::fault("a refused document without a reason");
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
-    einvoice::TvESlog detector;
-    detector.FPredalZzi = true;
-    detector.VerzijaeRacuna(&device, true);
+    const einvoice::test::ReaderCheck check = einvoice::test::check_reader_input(fuzz::input_bytes(data, size));
+    if (!check.fault.isEmpty()) fuzz::fault(qPrintable(check.fault));
     return 0;
 }

@@ -1,17 +1,19 @@
 // The report page interpreter of the printing library on any report text file, by the
-// first byte: laid out on a recording page engine (the PDF engine's metrics and memo
-// wrapping, the drawing kept as a list) or written as HTML. ReportFileError is the clear
-// refusal; anything else escaping fails; every drawn position is a number. Painting on
-// PDF pages is the tests' (they print whole reports): a QPdfWriter's end of a document
-// (each font embedded, each stream compressed through buffers of megabytes) costs more
-// than the interpretation and no setting of it leaves that out.
+// first byte: laid out by the PDF's page engine on recording pages (the engine's own
+// metrics, wrapping and drawing, the drawings kept as positions) or written as HTML.
+// ReportFileError is the clear refusal; anything else escaping fails; every drawn
+// position is a number on a page the engine made. Painting on PDF pages is the tests'
+// (they print whole reports): a QPdfWriter's end of a document (each font embedded, each
+// stream compressed through buffers of megabytes) costs more than the interpretation and
+// no setting of it leaves that out.
 
 #include "fuzz/fuzz_support.h"
-#include "fuzz/recording_page_engine.h"
 
 #include "printing/pages/html_engine.h"
+#include "printing/pages/painter_engine.h"
 #include "printing/pages/report_interpreter.h"
 #include "printing/report/output_part.h"
+#include "printing/tests/recording_pages.h"
 
 #include <QBuffer>
 
@@ -41,10 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             print_report_rave(output, engine, report);
             engine.End();
         } else {
-            fuzz::RecordingPageEngine engine;
+            test::RecordingPages pages;
+            PainterPageEngine engine(pages);
+            if (!engine.Begin()) fuzz::fault("the page engine did not start on the recording pages");
             print_report_rave(output, engine, report);
-            for (const fuzz::RecordingPageEngine::Drawn& d : engine.drawn())
-                if (!std::isfinite(d.x) || !std::isfinite(d.y) || d.page < 1 || d.page > engine.PagesMade())
+            if (!engine.End()) fuzz::fault("the page engine did not end on the recording pages");
+            if (pages.pages() != engine.PagesMade()) fuzz::fault("the engine's pages are not the device's");
+            for (const test::RecordingPages::Drawn& d : pages.drawn())
+                if (!std::isfinite(d.at.x()) || !std::isfinite(d.at.y()) || d.page < 1 || d.page > pages.pages())
                     fuzz::fault("a drawing at no position of a made page");
         }
     } catch (const ReportFileError&) {

@@ -34,8 +34,8 @@ bool register_symbol_code_list() {
     TSifrant& registry = code_list_registry();
     if (registry.IndexOf(QStringLiteral("SIMBOL")) >= 0) return true;
     if (!table_exists(QStringLiteral("SIMBOL"))) return false;
-    Trec_sifrant* d = registry.dodaj(QStringLiteral("SIMBOL"), {}, {}, QStringLiteral("SIFRA"), QStringLiteral("NAZIV"),
-                                     u'I', 0, 8, false, false, false);
+    Trec_sifrant* d =
+        registry.dodaj(QStringLiteral("SIMBOL"), {}, {}, QStringLiteral("SIFRA"), QStringLiteral("NAZIV"), u'I', 0, 8);
     if (!d) return false;
     d->nforma = {&Tform_simbol::staticMetaObject, [](QWidget* parent) -> QWidget* { return new Tform_simbol(parent); }};
     d->nforma_vnos = {&Tform_simbol_vnos::staticMetaObject,

@@ -175,11 +175,11 @@ AttachmentSummary collect_company_attachments(const db::Dataset& companies, QCha
         spl.Init(QStringLiteral("Trenutek..."));
         spl.SetText(QStringLiteral("Pregled podjetij..."), true);
         spl.AllowCancel(QStringLiteral("&Prekinitev"));
-        spl.StepProgress(static_cast<int>(todo.size()), false, true);
+        spl.StepProgress(static_cast<int>(todo.size()), {.reset = true});
     }
     for (const Company& company : todo) {
         if (show_progress) {
-            spl.StepProgress(0, true, false);
+            spl.StepProgress(0, {.step = true});
             spl.SetText(QStringLiteral("Pregled podjetja: (%1) %2...").arg(company.number).arg(company.name));
             if (spl.Cancelled) {
                 summary.cancelled = true;

@@ -52,10 +52,10 @@ void collect_file_sizes(const db::Dataset& companies, MemDataset& t) {
     TSplash spl;
     spl.Init(QStringLiteral("Trenutek..."));
     spl.SetText(QStringLiteral("Pregled podatkov..."), true);
-    spl.StepProgress(static_cast<int>(todo.size()), false, true);
+    spl.StepProgress(static_cast<int>(todo.size()), {.reset = true});
     double grand_total = 0;
     for (const auto& [n, name] : todo) {
-        spl.StepProgress(0, true, false);
+        spl.StepProgress(0, {.step = true});
         spl.SetText(QStringLiteral("Pregled podatkov podjetja: ") + QString::number(n) + QStringLiteral("..."));
         const DatabaseSizes s = company_database_sizes(installation_folder(), n, {}, kMegabyte);
         t.append_record({n, name, installation_folder() + QString::number(n), s.data, s.attachments, s.zip, s.past_data,

@@ -98,12 +98,12 @@ void copy_company_names_from_parameters(Tform_zeti_v2& form) {
     if (companies)
         for (companies->first(); !companies->eof(); companies->next())
             numbers.push_back(companies->field(QStringLiteral("SIFRA")).value().toInt());
-    spl.StepProgress(int(numbers.size()), false, false);
+    spl.StepProgress(int(numbers.size()));
     bool changed = false;
     int copied = 0, without_parameters = 0;
     for (int n : numbers) {
         if (spl.Cancelled) break;
-        spl.StepProgress(0, true, false);
+        spl.StepProgress(0, {.step = true});
         const NameFromParameters read = read_company_name(n);
         // A database without its parameters leaves the row's name as it is.
         if (!read.read || !t.locate(QStringLiteral("SIFRA"), {n})) {

@@ -536,7 +536,7 @@ void queue_moves(GuardedMoves& moves, const HiddenMovePlan& plan, const HiddenMo
                                                       .arg(request.names.value(company).trimmed())
                                                 : QStringLiteral("Premik baz Firme.Fdb in Skupna.Fdb..."),
                                     true);
-            request.splash->StepProgress(0, true, false);
+            request.splash->StepProgress(0, {.step = true});
         }
         user_interaction().process_events();
         return !request.splash->Cancelled;
@@ -733,7 +733,7 @@ void run_hidden_move_command(Tform_zeti_v2& form, HiddenMoveRequest& request) {
         TSplash spl;
         spl.Init(QStringLiteral("Trenutek..."), true);
         spl.SetText(QStringLiteral("Premik podatkovnih baz..."), true);
-        spl.StepProgress(int(request.companies.size()), false, false);
+        spl.StepProgress(int(request.companies.size()));
         request.splash = &spl;
         result = move_databases_to_hidden_folder(request);
         request.splash = nullptr;

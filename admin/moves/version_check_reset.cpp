@@ -102,14 +102,14 @@ VersionCheckScan scan_version_checks(memdata::MemDataset& companies) {
     TSplash spl;
     spl.Init(QStringLiteral("Trenutek..."));
     spl.SetText(QStringLiteral("Pregled podjetij..."), true);
-    spl.StepProgress(int(todo.size()), false, false);
+    spl.StepProgress(int(todo.size()));
     const QString sql = QStringLiteral("select p1.IME_PROGRAMA, p1.OPIS, p2.OPIS, p2.VREDNOST from PARAM p1 left join param p2 "
                                        "on p2.IME_PROGRAMA=p1.IME_PROGRAMA and p2.OPIS=") +
                         quote_sql_text(QStringLiteral("VERZIJA_PROGRAMA")) + QStringLiteral(" where p1.OPIS=") +
                         quote_sql_text(QStringLiteral("PREVERJAM_VERZIJO")) + QStringLiteral(" and p1.VREDNOST=") +
                         quote_sql_text(QStringLiteral("1"));
     for (const Company& company : todo) {
-        spl.StepProgress(0, true, false);
+        spl.StepProgress(0, {.step = true});
         spl.SetText(QStringLiteral("Pregled podjetja: ") + numbered_company_name(company.number, company.name) + QStringLiteral("..."));
         db::Connection c(QStringLiteral("BAZA_DIR_") + QString::number(company.number));
         QString error;
@@ -140,10 +140,10 @@ VersionResetResult reset_version_checks(const std::vector<VersionCheckEntry>& en
     TSplash spl;
     spl.Init(QStringLiteral("Trenutek..."));
     spl.SetText(QStringLiteral("Resetiranje verzij..."), true);
-    spl.StepProgress(marked, false, false);
+    spl.StepProgress(marked);
     for (const VersionCheckEntry& e : entries) {
         if (!e.reset) continue;
-        spl.StepProgress(0, true, false);
+        spl.StepProgress(0, {.step = true});
         db::Connection c(QStringLiteral("BAZA_DIR_") + QString::number(e.company));
         QString error;
         if (!open_data_database(c, e.company, &error)) {

@@ -153,11 +153,11 @@ void for_each_company(Tform_zeti_v2& form, const QString& second_text, Step step
     spl.AllowCancel(QStringLiteral("&Prekinitev"));
     if (!second_text.isEmpty()) spl.SetText(second_text, true);
     const int count = t.record_count();
-    spl.StepProgress(count, false, false);
+    spl.StepProgress(count);
     for (int i = 0; i < count && !spl.Cancelled; ++i) {
         if (!t.move_to(i)) break;
         step(t, static_cast<int>(t.field(QStringLiteral("SIFRA")).as_integer()));
-        spl.StepProgress(0, true, false);
+        spl.StepProgress(0, {.step = true});
     }
     spl.Done();
     refresh_grid(form, current, true);

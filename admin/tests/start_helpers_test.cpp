@@ -8,6 +8,7 @@
 #include "admin/working_folder.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
+#include "testsupport/faults/failing_calls.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace zeter {
 namespace {
@@ -209,6 +212,38 @@ TEST(LocalCopy, CopiesWhenChangedAndKeepsTheOldCopy) {
     EXPECT_EQ(old.readAll(), QByteArray("verzija 1"));
     // No temporary files are left behind.
     EXPECT_EQ(QDir(dir.path() + "/lokalno").entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// A newer program that cannot be put in place (the previous copy cannot be kept under its
+// OldLocal name, or the rename onto the copy fails) is refused with the reason: the copy
+// stays under its name as it was and nothing is left beside it.
+TEST(LocalCopy, ACopyThatCannotBePutInPlaceIsRefusedAndThePreviousStays) {
+    for (const bool old_name_taken : {true, false}) {
+        SCOPED_TRACE(old_name_taken);
+        test::RecordingUiGuard ui;
+        QTemporaryDir dir;
+        const QString program = dir.path() + "/srv/zeter";
+        const QString target = dir.path() + "/lokalno/zeter";
+        put(program, "verzija 1");
+        ASSERT_TRUE(refresh_local_copy(program, target));
+        if (old_name_taken) put(dir.path() + "/lokalno/OldLocalzeter/zaseda", "x");
+        put(program, "verzija 2");
+        QString why;
+        {
+            test::FailingCalls calls;
+            if (!old_name_taken) calls.fail_rename("zeter", EIO);
+            EXPECT_FALSE(refresh_local_copy(program, target, &why));
+            EXPECT_EQ(calls.failures(), old_name_taken ? 0 : 1);
+        }
+        EXPECT_TRUE(why.contains(old_name_taken ? "OldLocalzeter" : "ni mogoče kopirati")) << why.toStdString();
+        QFile copy(target);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), QByteArray("verzija 1"));
+        QStringList expected = {"zeter"};
+        if (old_name_taken) expected.prepend("OldLocalzeter");
+        EXPECT_EQ(QDir(dir.path() + "/lokalno").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  expected);
+    }
 }
 
 // The copy is trusted by its contents only, and only in a folder nobody else can write.

@@ -228,6 +228,9 @@ bool ChosenRestore::mark_server() {
 
 void ChosenRestore::restore_databases(const UnpackedBackups& unpacked) {
     stall_step(step_ + QStringLiteral("restavriranje baze ") + data_file_);
+    // Each restore a quarter of the bar, moving with its tables.
+    double step_at = 1;
+    archiver_.run_share = [this, &step_at](double share) { splash_.SetProgress(step_at + share, 4); };
     splash_.SetProgress(1, 4);
     data_ok_ =
         archiver_.restore_database(folder_, data_name_, company_,
@@ -235,11 +238,13 @@ void ChosenRestore::restore_databases(const UnpackedBackups& unpacked) {
     // A server replaces the databases one by one: there the attachments follow the data whatever comes.
     if (data_ok_ && attachments_expected_ && !(staged_ && splash_.Cancelled)) {
         stall_step(step_ + QStringLiteral("restavriranje baze ") + attachments_file_);
+        step_at = 2;
         splash_.SetProgress(2, 4);
         attachments_ok_ = archiver_.restore_database(folder_, attachments_name_, company_,
                                                      unpacked.in_company_folder(QStringLiteral("kopija_priloge.mrk")),
                                                      {.show_messages = true});
     }
+    archiver_.run_share = {};
     splash_.SetProgress(3, 4);
     if (!staged_) clear_server_restore_mark(folder_);
 }

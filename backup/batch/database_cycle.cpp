@@ -2,6 +2,7 @@
 
 #include "admin/stall_watch.h"
 #include "backup/backup_engine.h"
+#include "backup/gbak_progress.h"
 #include "backup/batch/database_activity.h"
 #include "backup/batch/database_users.h"
 #include "backup/batch/row_counts.h"
@@ -124,15 +125,38 @@ bool BatchCycleRun::in_use(Item& item, const QString& file_name, const QString& 
     return true;
 }
 
+namespace {
+
+// The backups and restores a database's cycle runs.
+int engine_runs_of(BatchMode mode) {
+    switch (cycle_kind(mode)) {
+    case CycleKind::Archive:
+    case CycleKind::Restore: return 1;
+    case CycleKind::ArchiveRestore:
+    case CycleKind::Reindex: return 2;
+    }
+    return 1;
+}
+
+}  // namespace
+
 void BatchCycleRun::company_run(int company, const QString& name, int year) {
     Q_UNUSED(name);
     const BatchMode mode = choices_.mode;
-    // The company's databases in order; the share done goes to the progress after each.
+    // The company's databases in order; the share done goes to the progress as their
+    // backups and restores report it, and whole after each.
     std::vector<CycleDatabase> planned;
     const auto run_planned = [&] {
         for (std::size_t i = 0; i < planned.size() && !cancelled(); ++i) {
+            const double count = double(planned.size());
+            EngineRunsProgress progress(archiver_.engine_runs(), engine_runs_of(mode));
+            archiver_.run_share = [&, i](double share) {
+                if (progress.advance(archiver_.engine_runs(), share) && company_progress)
+                    company_progress((double(i) + progress.share()) / count);
+            };
             cycle(planned[i]);
-            if (company_progress) company_progress(double(i + 1) / double(planned.size()));
+            archiver_.run_share = {};
+            if (company_progress) company_progress(double(i + 1) / count);
         }
     };
     if (year > 0) {

@@ -52,7 +52,8 @@ public:
     // once confirmed, no further database and no further step of one begins; none: no
     // window.
     TSplash* splash = nullptr;
-    // Told the share (0 to 1) of the company's databases done, after each of them.
+    // Told the share (0 to 1) of the company's databases done: within one as its backups and
+    // restores report their tables, and whole after each.
     std::function<void(double share)> company_progress;
     // The run holds the data folder's lock: what killed runs left may be removed.
     bool holds_data_folder = false;

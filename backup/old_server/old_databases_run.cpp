@@ -114,7 +114,7 @@ private:
     void step(const QString& text) {
         if (!splash_ || !splash_->Active) return;
         if (!text.isEmpty()) splash_->SetText(text, true);
-        splash_->StepProgress(0, true, false);
+        splash_->StepProgress(0, {.step = true});
     }
     void error(const QString& text) {
         ++result_.counters.errors;
@@ -136,7 +136,7 @@ void OldRun::run(std::vector<TArhResBaza>& list) {
     if (splash_ && splash_->Active) {
         splash_->SetText(QStringLiteral("Arhiv-Restore..."), true);
         splash_->AllowCancel(QStringLiteral("&Prekinitev"));
-        splash_->StepProgress(int(list.size()) * steps, false, true);
+        splash_->StepProgress(int(list.size()) * steps, {.reset = true});
     }
     const bool reports = !choices_.report_address.trimmed().isEmpty() && choices_.report_minutes > 0;
     for (size_t i = 0; i < list.size(); ++i) {

@@ -54,6 +54,20 @@ void make_database(const QString& database, int rows, const QString& password) {
     c.close();
 }
 
+void add_tables(const QString& database, int count, int rows, const QString& password) {
+    db::Connection c;
+    open_connection(c, database, password, false);
+    for (int t = 1; t <= count; ++t) run(c, QString("CREATE TABLE T%1 (ID INTEGER NOT NULL PRIMARY KEY)").arg(t));
+    c.close();
+    open_connection(c, database, password, false);
+    for (int t = 1; t <= count; ++t)
+        run(c, QString("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                       "INSERT INTO T%2 VALUES (:I); I = I + 1; END END")
+                   .arg(rows)
+                   .arg(t));
+    c.close();
+}
+
 const std::vector<InvertedBytes>& backup_damages() {
     static const std::vector<InvertedBytes> damages = {
         {0.0005, 64}, {0.02, 64}, {0.3, 64}, {0.5, 64}, {0.7, 16}, {0.9, 64},

@@ -16,6 +16,8 @@ namespace zeter::test {
 // Creates the database (WIN1250, dialect 3) with table T of `rows` rows and closes it.
 // database: a path, or host/port:path with the password.
 void make_database(const QString& database, int rows, const QString& password = {});
+// Adds tables T1 to T<count> of `rows` rows each to the database.
+void add_tables(const QString& database, int count, int rows, const QString& password = {});
 // Rows of T; -1 when the database does not open.
 qint64 row_count(const QString& database, const QString& password = {});
 

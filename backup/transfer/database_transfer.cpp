@@ -436,6 +436,10 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
         show_info(QStringLiteral("Prenos podatkov na drug cilj je bil prekinjen; cilj ostane, kakršen je bil."));
         return true;
     };
+    // The bar: the backup, the restore and the swap a third each; the first two move with
+    // their tables.
+    double step_at = 0;
+    archiver.run_share = [&splash, &step_at](double share) { splash.SetProgress(step_at + share, 3); };
     guard.step(step + QStringLiteral("arhiviranje podatkov"));
     splash.SetProgress(0, 3);
     if (!archiver.backup_database(folder, database_file, company, QString(), backup_file, {.show_messages = true}) ||
@@ -449,6 +453,7 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
     RemoveLater restored_cleanup(local_folder + restored_file);
     archiver.restore_rows = archiver.last_backup_rows;
     guard.step(step + QStringLiteral("restavriranje podatkov"));
+    step_at = 1;
     splash.SetProgress(1, 3);
     if (!archiver.restore_database(folder, restored_file, company, backup_file, {.show_messages = true})) {
         splash.Done();

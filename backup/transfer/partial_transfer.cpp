@@ -771,7 +771,7 @@ PartialTransferOutcome PartialTransferRun::run() {
         if (!mt_.field(prenos).as_boolean()) continue;
         const int n = int(mt_.field(number).as_integer());
         const double mb = mt_.field(total).as_double();
-        splash_.StepProgress(count, true, false);
+        splash_.StepProgress(count, {.step = true});
         splash_.SetProgress2(0, 100);
         splash_.SetText(QStringLiteral("Prenos podatkov podjetja %1...").arg(n), true);
         transfer_fault(QStringLiteral("company:%1").arg(n));

@@ -131,8 +131,7 @@ int main(int argc, char** argv) {
     bench::BareDatabase bare(db.path().toStdString());
 
     register_codelists();
-    if (!find_code_list("PARTNER"))
-        code_list_registry().dodaj("PARTNER", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
+    if (!find_code_list("PARTNER")) code_list_registry().dodaj("PARTNER", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0);
     Trec_sifrant* partner = find_code_list("PARTNER");
     if (!partner) fail("PARTNER is not a code list");
 

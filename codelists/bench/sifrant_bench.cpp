@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     create_partners(db);
     register_codelists();
     if (!find_code_list("PARTNER")) {
-        code_list_registry().dodaj("PARTNER", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
+        code_list_registry().dodaj("PARTNER", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0);
         TSifrant::dodaj_polje_pogoj_rec(*find_code_list("PARTNER"), "DAVCNA", u'C', false);
     }
     const QString key = QStringLiteral("VF_N_SIFRANT-GRIDMODE");

@@ -134,7 +134,7 @@ void register_postal_codes() {
     code_list_registry().dodaj(
         kPostalTable, {&Tvf_posta::staticMetaObject, [](QWidget* parent) -> QWidget* { return new Tvf_posta(parent); }},
         {&Tvf_posta_vnos::staticMetaObject, [](QWidget* parent) -> QWidget* { return new Tvf_posta_vnos(parent); }},
-        QStringLiteral("SIFRA"), QStringLiteral("NAZIV"), u'C', 0, 10, false, false, false);
+        QStringLiteral("SIFRA"), QStringLiteral("NAZIV"), u'C', 0, 10);
 }
 
 QString lookup_postal_code(const QString& text, int max_length, bool) {

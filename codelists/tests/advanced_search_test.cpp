@@ -142,8 +142,7 @@ protected:
         db_.exec("INSERT INTO TEST_ISK VALUES (1, 'BANKA d.d.', 'KRANJ', 15, 1234.30, '2024-02-01')");
         db_.exec("INSERT INTO TEST_ISK VALUES (2, 'ZAVAROVALNICA d.d.', 'LJUBLJANA', 30, 2512123.50, '2024-03-01')");
         db_.exec("INSERT INTO TEST_ISK VALUES (3, 'Mizarstvo s.p.', 'KRANJ', 8, 10, '2023-12-31')");
-        code_list_registry().dodaj("TEST_ISK", test_browse_, test_entry_, "SIFRA", "NAZIV", u'I', 0, 0, false,
-                                   false, false);
+        code_list_registry().dodaj("TEST_ISK", test_browse_, test_entry_, "SIFRA", "NAZIV", u'I', 0, 0);
         create_search_table(db_);
     }
     ~AdvancedSearch() override { code_list_registry().erase("TEST_ISK"); }

@@ -31,8 +31,8 @@ protected:
                  "VARCHAR(10), OPIS_MENU VARCHAR(45), KDAJ TIMESTAMP, DATUM TIMESTAMP, SIFRA INTEGER, NAZIV "
                  "VARCHAR(50), CSIFRA VARCHAR(30), NADSIFRA VARCHAR(30), OPIS2 BLOB SUB_TYPE 1)");
         db_.exec("INSERT INTO TRACE_CHR VALUES ('AB', 'Znak')");
-        code_list_registry().dodaj("TRACE_SIF", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
-        code_list_registry().dodaj("TRACE_CHR", {}, {}, "SIFRA", "NAZIV", u'C', 2, 8, false, false, false);
+        code_list_registry().dodaj("TRACE_SIF", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0);
+        code_list_registry().dodaj("TRACE_CHR", {}, {}, "SIFRA", "NAZIV", u'C', 2, 8);
         current_company().user = "ana";
         current_company().izbran_menu = "M1";
         current_company().izbran_menu_naziv = QString(60, 'x');

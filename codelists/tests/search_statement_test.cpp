@@ -15,7 +15,7 @@ namespace {
 class SearchStatement : public ::testing::Test {
 protected:
     void SetUp() override {
-        partner_ = reg_.dodaj("PARTNER", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
+        partner_ = reg_.dodaj("PARTNER", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0);
         TSifrant::dodaj_polje_pogoj_rec(*partner_, "DAVCNA", u'C', false);
     }
     QString statement(const QString& text, bool anywhere, const QString& filter = {}, const QString& pred = {}) {

@@ -36,7 +36,7 @@ protected:
         db_.exec("INSERT INTO TEST_TAJNO VALUES (1, 'Ana', '" + kHash + "', '" + kHash + "', '" + kHash + "', '" +
                  kHash + "')");
         db_.exec("UPDATE UPORABNIK_PODATKI SET GESLO = '" + kHash + "'");
-        code_list_registry().dodaj("TEST_TAJNO", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
+        code_list_registry().dodaj("TEST_TAJNO", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0);
         TSifrant::dodaj_polje_pogoj_rec(*find_code_list("TEST_TAJNO"), "NAZIV", u'C', false);
     }
     ~SecretColumns() override { code_list_registry().erase("TEST_TAJNO"); }

@@ -151,10 +151,9 @@ SifrantFixture::SifrantFixture() {
                     [](QWidget* parent) -> QWidget* { return new Tvf_n_sifrant(parent, QStringLiteral("TEST_SIF")); }};
     test_entry_ = {&TestSifrantVnos::staticMetaObject,
                    [](QWidget* parent) -> QWidget* { return new TestSifrantVnos(parent); }};
-    code_list_registry().dodaj("TEST_SIF", test_browse_, test_entry_, "SIFRA", "NAZIV", u'I', 0, 0, false, false,
-                               false);
-    code_list_registry().dodaj("TEST_CHR", {}, test_entry_, "SIFRA", "NAZIV", u'C', 5, 8, false, true, false);
-    code_list_registry().dodaj("PARTNER", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
+    code_list_registry().dodaj("TEST_SIF", test_browse_, test_entry_, "SIFRA", "NAZIV", u'I', 0, 0);
+    code_list_registry().dodaj("TEST_CHR", {}, test_entry_, "SIFRA", "NAZIV", u'C', 5, 8, {.velike_crke = true});
+    code_list_registry().dodaj("PARTNER", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0);
     TSifrant::dodaj_polje_pogoj_rec(*find_code_list("PARTNER"), "DAVCNA", u'C', false);
     previous_report_ = set_report_object_factory([this] { return std::make_unique<RecordingReport>(report_); });
     TestSifrantVnos::shown = 0;

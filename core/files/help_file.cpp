@@ -1,6 +1,7 @@
 #include "core/files/help_file.h"
 
 #include "core/state/company_state.h"
+#include "core/system/synced_save_file.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -20,7 +21,7 @@ void extract_help_file(const QString& file_name, const QString& resource_name) {
         out.cancelWriting();
         return;
     }
-    out.commit();
+    commit_synced(out);
 }
 
 }  // namespace zeter

@@ -40,25 +40,22 @@ void TSifrant::erase(const QString& name) {
 
 void TSifrant::clear() { items_.clear(); }
 
-Trec_sifrant* TSifrant::dodaj(const QString& naziv, const CodeListFormClass& forma,
-                              const CodeListFormClass& forma_vnos, const QString& ime_sifra,
-                              const QString& ime_naziv, QChar tip_sifre, int min_dolzina, int max_dolzina,
-                              bool ponavljaj_zadnjo_sifro, bool velike_crke, bool ni_sifre_pojdi_naprej,
-                              const QString& sql_pogoj, const QString& sql_order, bool UporabiMemTable) {
+Trec_sifrant* TSifrant::dodaj(const QString& naziv, const CodeListFormClass& forma, const CodeListFormClass& forma_vnos,
+                              const QString& ime_sifra, const QString& ime_naziv, QChar tip_sifre, int min_dolzina,
+                              int max_dolzina, const CodeListSwitches& switches, const QString& sql_pogoj,
+                              const QString& sql_order) {
     const bool fresh = IndexOf(naziv) < 0;
     Trec_sifrant* d = dodaj_2(naziv, forma, forma_vnos, ime_sifra, {}, ime_naziv, tip_sifre, QChar(), min_dolzina,
-                              max_dolzina, ponavljaj_zadnjo_sifro, velike_crke, ni_sifre_pojdi_naprej, sql_pogoj,
-                              sql_order, UporabiMemTable, false);
+                              max_dolzina, switches, sql_pogoj, sql_order);
     if (d && fresh && naziv == QLatin1String("VALUTA")) dodaj_polje_pogoj_rec(*d, QStringLiteral("KRATICA"), u'C', false);
     return d;
 }
 
 Trec_sifrant* TSifrant::dodaj_2(const QString& naziv, const CodeListFormClass& forma,
                                 const CodeListFormClass& forma_vnos, const QString& ime_sifra,
-                                const QString& ime_sifra2, const QString& ime_naziv, QChar tip_sifre,
-                                QChar tip_sifre2, int min_dolzina, int max_dolzina, bool ponavljaj_zadnjo_sifro,
-                                bool velike_crke, bool ni_sifre_pojdi_naprej, const QString& sql_pogoj,
-                                const QString& sql_order, bool UporabiMemTable, bool Sifra2NeVPogoj) {
+                                const QString& ime_sifra2, const QString& ime_naziv, QChar tip_sifre, QChar tip_sifre2,
+                                int min_dolzina, int max_dolzina, const CodeListSwitches& switches,
+                                const QString& sql_pogoj, const QString& sql_order) {
     if (upper_letter(tip_sifre) == u'C' && max_dolzina == 0) {
         show_error("Pri definiciji šifranta " + naziv + " programer ni nastavil parametra MAX_DOLZINA!");
         return nullptr;
@@ -76,10 +73,10 @@ Trec_sifrant* TSifrant::dodaj_2(const QString& naziv, const CodeListFormClass& f
     d->tip_sifre2 = upper_letter(tip_sifre2);
     d->min_dolzina = min_dolzina;
     d->max_dolzina = max_dolzina;
-    d->ponavljaj_zadnjo_sifro = ponavljaj_zadnjo_sifro;
-    d->ni_sifre_pojdi_naprej = ni_sifre_pojdi_naprej;
-    d->velike_crke = velike_crke;
-    d->UporabiMemTable = UporabiMemTable;
+    d->ponavljaj_zadnjo_sifro = switches.ponavljaj_zadnjo_sifro;
+    d->ni_sifre_pojdi_naprej = switches.ni_sifre_pojdi_naprej;
+    d->velike_crke = switches.velike_crke;
+    d->UporabiMemTable = switches.UporabiMemTable;
     d->sql_pogoj = sql_pogoj;
     d->sql_order = sql_order;
     if (d->sql_order.isEmpty()) {
@@ -88,7 +85,7 @@ Trec_sifrant* TSifrant::dodaj_2(const QString& naziv, const CodeListFormClass& f
     }
     dodaj_polje_pogoj_rec(*d, ime_sifra, d->tip_sifre, false);
     if (!ime_sifra2.isEmpty()) {
-        if (Sifra2NeVPogoj)
+        if (switches.Sifra2NeVPogoj)
             d->prikaz_brez_sifre2 = true;
         else
             dodaj_polje_pogoj_rec(*d, ime_sifra2, d->tip_sifre2, false);
@@ -129,12 +126,11 @@ const CodeListFormClass& TSifrant::entry_form_of(const Trec_sifrant& d) const {
 
 void register_default_code_lists(TSifrant& registry) {
     const CodeListFormClass none;
-    if (registry.IndexOf(QStringLiteral("SM")) < 0)
-        registry.dodaj("SM", none, none, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
+    if (registry.IndexOf(QStringLiteral("SM")) < 0) registry.dodaj("SM", none, none, "SIFRA", "NAZIV", u'I', 0, 0);
     if (registry.IndexOf(QStringLiteral("ZAVIZ")) < 0)
-        registry.dodaj("ZAVIZ", none, none, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
+        registry.dodaj("ZAVIZ", none, none, "SIFRA", "NAZIV", u'I', 0, 0);
     if (registry.IndexOf(QStringLiteral("UPORABNIK_PODATKI")) < 0)
-        registry.dodaj("UPORABNIK_PODATKI", none, none, "NAZIV", "PRIIMEK", u'C', 0, 20, false, false, false);
+        registry.dodaj("UPORABNIK_PODATKI", none, none, "NAZIV", "PRIIMEK", u'C', 0, 20);
 }
 
 TSifrant& code_list_registry() {

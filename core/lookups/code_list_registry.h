@@ -113,6 +113,15 @@ struct Trec_sifrant {
     TNapolniPoizvedbo NapolniPoizvedbo;
 };
 
+// The switches a code list is registered with (the descriptor's members of the same names).
+struct CodeListSwitches {
+    bool ponavljaj_zadnjo_sifro = false;
+    bool velike_crke = false;
+    bool ni_sifre_pojdi_naprej = false;
+    bool UporabiMemTable = false;
+    bool Sifra2NeVPogoj = false;  // the second key is shown but not searched (dodaj_2 only)
+};
+
 class TSifrant {
 public:
     TSifrant();
@@ -136,16 +145,15 @@ public:
     // One key. "VALUTA", exactly so written, also searches KRATICA.
     Trec_sifrant* dodaj(const QString& naziv, const CodeListFormClass& forma, const CodeListFormClass& forma_vnos,
                         const QString& ime_sifra, const QString& ime_naziv, QChar tip_sifre, int min_dolzina,
-                        int max_dolzina, bool ponavljaj_zadnjo_sifro, bool velike_crke, bool ni_sifre_pojdi_naprej,
-                        const QString& sql_pogoj = {}, const QString& sql_order = {}, bool UporabiMemTable = false);
+                        int max_dolzina, const CodeListSwitches& switches = {}, const QString& sql_pogoj = {},
+                        const QString& sql_order = {});
     // A character list without MAX_DOLZINA shows the error and gives none. A name that is
     // registered already gives its descriptor unchanged.
     Trec_sifrant* dodaj_2(const QString& naziv, const CodeListFormClass& forma, const CodeListFormClass& forma_vnos,
                           const QString& ime_sifra, const QString& ime_sifra2, const QString& ime_naziv,
                           QChar tip_sifre, QChar tip_sifre2, int min_dolzina, int max_dolzina,
-                          bool ponavljaj_zadnjo_sifro, bool velike_crke, bool ni_sifre_pojdi_naprej,
-                          const QString& sql_pogoj, const QString& sql_order, bool UporabiMemTable,
-                          bool Sifra2NeVPogoj);
+                          const CodeListSwitches& switches = {}, const QString& sql_pogoj = {},
+                          const QString& sql_order = {});
     static void dodaj_polje_pogoj_rec(Trec_sifrant& rec, const QString& ime_polja, QChar tip_polja,
                                       bool tocno_iskanje);
     void dodaj_polje_pogoj(const QString& naziv, const QString& ime_polja, QChar tip_polja, bool tocno_iskanje);

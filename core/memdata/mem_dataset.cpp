@@ -1,6 +1,7 @@
 #include "core/memdata/mem_dataset.h"
 
 #include "core/memdata/sql_table_cache.h"
+#include "core/system/synced_save_file.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -1081,7 +1082,8 @@ bool MemDataset::save_to_file(const QString& path) {
         f.cancelWriting();
         return false;
     }
-    if (!f.commit()) return fail(QStringLiteral("Ne morem zapisati datoteke %1: %2").arg(path, f.errorString()));
+    if (QString reason; !commit_synced(f, &reason))
+        return fail(QStringLiteral("Ne morem zapisati datoteke %1: %2").arg(path, reason));
     return true;
 }
 

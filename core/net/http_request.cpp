@@ -2,6 +2,7 @@
 
 #include "core/net/curl_global.h"
 #include "core/net/curl_reason.h"
+#include "core/system/synced_save_file.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -13,7 +14,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,11 +56,7 @@ public:
     QFileDevice* device() const { return save_ ? static_cast<QFileDevice*>(save_.get()) : scratch_.get(); }
     QString errorString() const { return device()->errorString(); }
     bool commit() {
-        if (save_) {
-            // QSaveFile puts the file in place whether or not the disk took it.
-            if (!save_->flush() || ::fsync(save_->handle()) != 0) save_->cancelWriting();
-            return save_->commit();
-        }
+        if (save_) return commit_synced(*save_);
         if (!scratch_->flush()) return false;
         scratch_->close();
         if (std::rename(QFile::encodeName(scratch_->fileName()).constData(), QFile::encodeName(target_).constData()) != 0)

@@ -26,7 +26,7 @@ protected:
 };
 
 TEST_F(CodeListRegistry, RegistrationStoresUpperCaseAndFindsByAnyCaseAndSchema) {
-    Trec_sifrant* d = reg_.dodaj("zaviz", none_, none_, "SIFRA", "NAZIV", u'i', 0, 0, false, false, false);
+    Trec_sifrant* d = reg_.dodaj("zaviz", none_, none_, "SIFRA", "NAZIV", u'i', 0, 0);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(reg_.name(0), "ZAVIZ");
     EXPECT_EQ(d->tip_sifre, u'I');
@@ -39,7 +39,7 @@ TEST_F(CodeListRegistry, RegistrationStoresUpperCaseAndFindsByAnyCaseAndSchema) 
 }
 
 TEST_F(CodeListRegistry, ACharacterListWithoutMaximalLengthIsRefused) {
-    EXPECT_EQ(reg_.dodaj("Artikel", none_, none_, "SIFRA", "NAZIV", u'c', 0, 0, false, false, false), nullptr);
+    EXPECT_EQ(reg_.dodaj("Artikel", none_, none_, "SIFRA", "NAZIV", u'c', 0, 0), nullptr);
     ASSERT_EQ(ui_->messages().size(), 1u);
     EXPECT_EQ(ui_->last_message().text.trimmed(),
               QString::fromUtf8("Pri definiciji šifranta Artikel programer ni nastavil parametra MAX_DOLZINA!"));
@@ -47,18 +47,18 @@ TEST_F(CodeListRegistry, ACharacterListWithoutMaximalLengthIsRefused) {
 }
 
 TEST_F(CodeListRegistry, ValutaSearchesKraticaOnlyWhenWrittenExactly) {
-    Trec_sifrant* upper = reg_.dodaj("VALUTA", none_, none_, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
+    Trec_sifrant* upper = reg_.dodaj("VALUTA", none_, none_, "SIFRA", "NAZIV", u'I', 0, 0);
     EXPECT_EQ(search_fields(*upper), (QStringList{"SIFRA:I", "NAZIV:C", "KRATICA:C"}));
     TSifrant other;
-    Trec_sifrant* lower = other.dodaj("valuta", none_, none_, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
+    Trec_sifrant* lower = other.dodaj("valuta", none_, none_, "SIFRA", "NAZIV", u'I', 0, 0);
     EXPECT_EQ(other.name(0), "VALUTA");
     EXPECT_EQ(search_fields(*lower), (QStringList{"SIFRA:I", "NAZIV:C"}));
 }
 
 TEST_F(CodeListRegistry, ASecondRegistrationGivesTheFirstDescriptorUnchanged) {
-    Trec_sifrant* first = reg_.dodaj("SM", none_, none_, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
+    Trec_sifrant* first = reg_.dodaj("SM", none_, none_, "SIFRA", "NAZIV", u'I', 0, 0);
     first->zadnja_sifra_i = 7;
-    Trec_sifrant* again = reg_.dodaj("sm", none_, none_, "OZNAKA", "IME", u'C', 0, 10, false, false, false);
+    Trec_sifrant* again = reg_.dodaj("sm", none_, none_, "OZNAKA", "IME", u'C', 0, 10);
     EXPECT_EQ(again, first);
     EXPECT_EQ(reg_.count(), 1);
     EXPECT_EQ(first->ime_sifra, "SIFRA");
@@ -66,7 +66,7 @@ TEST_F(CodeListRegistry, ASecondRegistrationGivesTheFirstDescriptorUnchanged) {
 }
 
 TEST_F(CodeListRegistry, SearchFieldsAreAddedOnceAndKeepTheirType) {
-    Trec_sifrant* d = reg_.dodaj("PARTNER", none_, none_, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
+    Trec_sifrant* d = reg_.dodaj("PARTNER", none_, none_, "SIFRA", "NAZIV", u'I', 0, 0);
     reg_.dodaj_polje_pogoj("partner", "davcna", u'c', true);
     reg_.dodaj_polje_pogoj("PARTNER", "NAZIV", u'I', true);  // already there: unchanged
     reg_.dodaj_polje_pogoj("NI_TAKEGA", "X", u'C', false);   // not registered: nothing
@@ -74,8 +74,7 @@ TEST_F(CodeListRegistry, SearchFieldsAreAddedOnceAndKeepTheirType) {
 }
 
 TEST_F(CodeListRegistry, SecondKeyAndOrderLists) {
-    Trec_sifrant* d = reg_.dodaj_2("KONTO", none_, none_, "SIFRA", "POD", "NAZIV", u'I', u'i', 0, 0, false, false,
-                                   false, {}, {}, false, false);
+    Trec_sifrant* d = reg_.dodaj_2("KONTO", none_, none_, "SIFRA", "POD", "NAZIV", u'I', u'i', 0, 0);
     EXPECT_EQ(d->sql_order, "NAZIV,SIFRA,POD");
     EXPECT_EQ(search_fields(*d), (QStringList{"SIFRA:I", "POD:I", "NAZIV:C"}));
     EXPECT_EQ(key_fields_of_code_list(*d), "SIFRA;POD");
@@ -84,13 +83,13 @@ TEST_F(CodeListRegistry, SecondKeyAndOrderLists) {
     EXPECT_EQ(column_key_fields_of_code_list(*d, "POD"), "POD;SIFRA");
     EXPECT_EQ(column_key_fields_of_code_list(*d, "OPIS"), "OPIS;SIFRA;POD");
 
-    Trec_sifrant* hidden = reg_.dodaj_2("KONTO2", none_, none_, "SIFRA", "POD", "NAZIV", u'I', u'I', 0, 0, false,
-                                        false, false, {}, "SIFRA", false, true);
+    Trec_sifrant* hidden = reg_.dodaj_2("KONTO2", none_, none_, "SIFRA", "POD", "NAZIV", u'I', u'I', 0, 0,
+                                        {.Sifra2NeVPogoj = true}, {}, "SIFRA");
     EXPECT_TRUE(hidden->prikaz_brez_sifre2);
     EXPECT_EQ(hidden->sql_order, "SIFRA");
     EXPECT_EQ(search_fields(*hidden), (QStringList{"SIFRA:I", "NAZIV:C"}));
 
-    Trec_sifrant* self_named = reg_.dodaj("UPORABNIK", none_, none_, "NAZIV", "NAZIV", u'C', 0, 20, false, false, false);
+    Trec_sifrant* self_named = reg_.dodaj("UPORABNIK", none_, none_, "NAZIV", "NAZIV", u'C', 0, 20);
     EXPECT_EQ(name_key_fields_of_code_list(*self_named), "NAZIV");
     EXPECT_EQ(column_key_fields_of_code_list(*self_named, "PRIIMEK"), "PRIIMEK;NAZIV");
 }

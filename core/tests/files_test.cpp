@@ -10,6 +10,7 @@
 #include "core/files/temp_files.h"
 #include "core/files/unique_names.h"
 #include "core/state/company_state.h"
+#include "testsupport/faults/failing_calls.h"
 #include "testsupport/recording_ui.h"
 
 #include <QDateTime>
@@ -26,6 +27,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace zeter {
 namespace {
@@ -293,6 +296,16 @@ TEST(HelpFile, WrittenFromTheResourceIntoTheProgramFolder) {
     write_file(dir.filePath("exe/kept.pdf"), "kept");
     extract_help_file("kept.pdf", "NI_TAKEGA");
     EXPECT_EQ(QFileInfo(dir.filePath("exe/kept.pdf")).size(), 4);
+    // A disk that does not take the new file (its sync fails) leaves the old one too.
+    {
+        test::FailingCalls calls;
+        calls.fail_sync("*", EIO);
+        extract_help_file("kept.pdf", "NAVODILA");
+        EXPECT_GT(calls.failures(), 0);
+    }
+    QFile kept(dir.filePath("exe/kept.pdf"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept"));
     QResource::unregisterResource(dir.filePath("help.rcc"));
 }
 

@@ -1,13 +1,17 @@
 #include "core/memdata/mem_dataset.h"
 
 #include "memdata_fake_query.h"
+#include "testsupport/faults/failing_calls.h"
 #include "testsupport/qt_print.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace zeter::memdata {
 namespace {
@@ -344,6 +348,27 @@ TEST_F(MemdataDataset, CopyRowsByNameFromAQueryFetchedOnDemand) {
     EXPECT_FALSE(mt.copy_from(bad, {false, true, true}));  // appending: the same
     EXPECT_EQ(mt.record_count(), 5);
     EXPECT_FALSE(mt.copy_from(mt));
+}
+
+// A save the disk does not take (its sync fails) is an error; the earlier file stays.
+TEST_F(MemdataDataset, ASaveTheDiskDoesNotTakeIsAnErrorAndTheOldFileStays) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("mt.bin");
+    add(1, "prvi");
+    ASSERT_TRUE(mt.save_to_file(path)) << mt.last_error().toStdString();
+    add(2, "drugi");
+    {
+        test::FailingCalls calls;
+        calls.fail_sync("*", EIO);
+        EXPECT_FALSE(mt.save_to_file(path));
+        EXPECT_GT(calls.failures(), 0);
+    }
+    EXPECT_TRUE(mt.last_error().startsWith("Ne morem zapisati datoteke " + path + ": "))
+        << mt.last_error().toStdString();
+    MemDataset back;
+    ASSERT_TRUE(back.load_from_file(path)) << back.last_error().toStdString();
+    EXPECT_EQ(back.record_count(), 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"mt.bin"});
 }
 
 TEST_F(MemdataDataset, SaveAndLoadKeepEverything) {

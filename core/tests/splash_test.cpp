@@ -164,23 +164,23 @@ TEST_F(Splash, TextRepaintThrottling) {
 TEST_F(Splash, StepProgress) {
     TSplash s;
     s.Init("x");
-    s.StepProgress(0, true, false);  // a fresh window: 1 of no total is 1 per cent
+    s.StepProgress(0, {.step = true});  // a fresh window: 1 of no total is 1 per cent
     EXPECT_EQ(s.StepCount, 1);
     EXPECT_EQ(s.StepTotal, 0);
     EXPECT_EQ(window().bar_percent[0], 1);
 
-    s.StepProgress(4, false, false);
+    s.StepProgress(4);
     EXPECT_EQ(window().bar_percent[0], 25);
-    s.StepProgress(0, true, false);
+    s.StepProgress(0, {.step = true});
     EXPECT_EQ(window().bar_percent[0], 50);
     EXPECT_EQ(s.StepTotal, 4);
-    s.StepProgress(0, false, true);
+    s.StepProgress(0, {.reset = true});
     EXPECT_EQ(window().bar_percent[0], 0);
     EXPECT_TRUE(window().bar_visible[0]);
-    s.StepProgress(10, true, true);  // reset first, then the step
+    s.StepProgress(10, {.step = true, .reset = true});  // reset first, then the step
     EXPECT_EQ(s.StepCount, 1);
     EXPECT_EQ(window().bar_percent[0], 10);
-    s.StepProgress(-5, true, false);  // a total of 0 or less keeps the old one
+    s.StepProgress(-5, {.step = true});  // a total of 0 or less keeps the old one
     EXPECT_EQ(s.StepTotal, 10);
     EXPECT_EQ(window().bar_percent[0], 20);
 }
@@ -211,7 +211,7 @@ TEST_F(Splash, UserCloseOnlyAfterTenIdleSeconds) {
     const int events = ui->events_processed();
     s.SetText("Še en korak", true);
     s.SetProgress(50, 100);
-    s.StepProgress(0, true, false);
+    s.StepProgress(0, {.step = true});
     EXPECT_EQ(window().texts2, texts);
     EXPECT_EQ(ui->events_processed(), events);
     ui->set_busy_cursor(true);
@@ -314,12 +314,12 @@ TEST_F(Splash, ScriptedCancelClickStopsTheLoop) {
         TSplash s;
         s.Init("Uvoz");
         s.AllowCancel();
-        s.StepProgress(100, false, false);
+        s.StepProgress(100);
         ui->click_cancel_on_events(confirm, 2);
         int done = 0;
         for (; done < 100 && !s.Cancelled; ++done) {
             clk->advance(25);
-            s.StepProgress(0, true, false);
+            s.StepProgress(0, {.step = true});
         }
         EXPECT_EQ(ui->messages().size(), 1u);
         EXPECT_EQ(done, confirm ? 3 : 100);

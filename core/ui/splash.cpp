@@ -122,11 +122,9 @@ void TSplash::set_bar_progress(int bar, double position, double maximum) {
     }
 }
 
-void TSplash::StepProgress(int total, bool step, bool reset) {
-    if (reset)
-        StepCount = 0;
-    if (step)
-        ++StepCount;
+void TSplash::StepProgress(int total, SplashStep how) {
+    if (how.reset) StepCount = 0;
+    if (how.step) ++StepCount;
     if (total > 0 && total != StepTotal)
         StepTotal = total;
     SetProgress(StepCount, StepTotal);

@@ -7,8 +7,8 @@
 //   TSplash splash;
 //   splash.Init("Berem podjetja");
 //   splash.AllowCancel();
-//   splash.StepProgress(count, false, false);
-//   for (...) { ...; splash.StepProgress(0, true, false); if (splash.Cancelled) break; }
+//   splash.StepProgress(count);
+//   for (...) { ...; splash.StepProgress(0, {.step = true}); if (splash.Cancelled) break; }
 //   splash.Done();
 
 #include "core/ui/splash_view.h"
@@ -25,6 +25,12 @@ int& open_splash_count();
 // True while at least one progress window is open.
 bool splash_open();
 
+// What a counter step does before the bar is drawn: the count is reset first, then stepped.
+struct SplashStep {
+    bool step = false;
+    bool reset = false;
+};
+
 class TSplash : private SplashEvents {
 public:
     TSplash() = default;
@@ -40,8 +46,8 @@ public:
     // Position as a percentage of maximum on the first / second bar; -1 hides the bar.
     void SetProgress(double position, double maximum);
     void SetProgress2(double position, double maximum);
-    // Counter progress on the first bar.
-    void StepProgress(int total, bool step, bool reset);
+    // Counter progress on the first bar; a total of 0 or less keeps the old one.
+    void StepProgress(int total, SplashStep how = {});
     // Offers the cancel button (once) while the window is open.
     void AllowCancel(const QString& caption = QStringLiteral("&Prekinitev"));
     // Closes the window; harmless when it is already closed.

@@ -23,6 +23,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <cstdio>
+
 namespace zeter {
 
 namespace {
@@ -47,8 +49,9 @@ void open_attachment(const QString& copy, const QString& shown) {
 bool replace_file(const QString& source, const QString& target) {
     const QString partial = target + ".part";
     QFile::remove(partial);
-    if (QFile::copy(source, partial) && (!QFileInfo::exists(target) || QFile::remove(target)) &&
-        QFile::rename(partial, target))
+    // The rename replaces target at once: no moment without it, and a failure keeps it.
+    if (QFile::copy(source, partial) &&
+        std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) == 0)
         return true;
     QFile::remove(partial);
     return false;

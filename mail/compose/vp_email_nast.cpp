@@ -11,6 +11,7 @@
 #include "forms/base/window_frame.h"
 #include "forms/controls/vnumeric_edit.h"
 #include "forms/interfaces/param_dialog.h"
+#include "mail/compose/current_page_tabs.h"
 #include "mail/compose/mail_radio_group.h"
 #include "mail/compose/vp_poslji_email.h"
 #include "mail/oauth/gmail_api.h"
@@ -124,7 +125,7 @@ Tvf_email_nast::Tvf_email_nast(QWidget* parent) : Tvf_n_prazna(parent) {
     setWindowTitle(QString::fromUtf8("Nastavitve za elektronsko pošto"));
     SmtpPonudniki = mail_provider_presets();
 
-    pc_nastavitve = new QTabWidget(this);
+    pc_nastavitve = new CurrentPageTabs(this);
     pc_nastavitve->setObjectName(QStringLiteral("pc_nastavitve"));
     auto* ts_osnovno = new QWidget;
     auto* ts_dodatno = new QWidget;
@@ -258,6 +259,8 @@ Tvf_email_nast::Tvf_email_nast(QWidget* parent) : Tvf_n_prazna(parent) {
     root->addLayout(buttons);
     resize(640, 720);
 
+    // Each tab as high as its own rows: the window follows the tab shown.
+    connect(pc_nastavitve, &QTabWidget::currentChanged, this, [this] { refit_height(); });
     connect(rgNacin, &EkranRadioGroup::clicked_item, this, [this] { rgNacinClick(); });
     connect(rgIzbiraBesedila, &EkranRadioGroup::clicked_item, this, [this] { rgNacinClick(); });
     connect(rgZacetekBesedila, &EkranRadioGroup::clicked_item, this, [this] { rgNacinClick(); });
@@ -409,6 +412,14 @@ void Tvf_email_nast::FormShow() {
     in_show_ = false;
 }
 
+void Tvf_email_nast::FormResize() {
+    Tvf_n_prazna::FormResize();
+    // The base form's scaler moves the buttons of the radio groups to where they stood
+    // when the form was made (a hidden tab's never placed); the groups place them again
+    // for their size.
+    for (EkranRadioGroup* group : findChildren<EkranRadioGroup*>()) group->arrange();
+}
+
 void Tvf_email_nast::rgNacinClick() {
     const int channel = std::max(0, rgNacin->item_index());
     gpNast->setVisible(channel == 0);
@@ -424,8 +435,13 @@ void Tvf_email_nast::rgNacinClick() {
         chkHTML->setChecked(false);
     else
         chkHTML->setChecked(mail_store_int(store, QStringLiteral("TIP_HTML_MAPI"), 1) != 0);
+    refit_height();
+}
+
+void Tvf_email_nast::refit_height() {
     // The height follows the rows now shown, once more after the pending layout (and a
     // showing's zoom) has run.
+    pc_nastavitve->updateGeometry();
     fit_height_to_content();
     QTimer::singleShot(0, this, [this] { fit_height_to_content(); });
 }

@@ -106,11 +106,14 @@ public:
     QPushButton* btnPreklici;
 
     void FormShow() override;
+    void FormResize() override;
     void FormCloseQuery(bool& CanClose) override;
 
     void rgNacinClick();
     // The window as high as its content (each channel shows other rows), within the work area.
     void fit_height_to_content();
+    // That now and once more when the pending layout has run.
+    void refit_height();
     // "Pomoč": the help page in the browser; no page or a failed open is told.
     void cxButton1Click();
     // sender: 0 the radio group (a user's click), 1 the test button, 2 none (code).

@@ -575,7 +575,7 @@ void Tvf_seznam_poslane_poste::actTiskajExecute() {
     const int total = q->record_count();
     int n = 0;
     for (q->first(); !q->eof(); q->next()) {
-        progress.StepProgress(total, true, n == 0);
+        progress.StepProgress(total, {.step = true, .reset = n == 0});
         ++n;
         const QDateTime kdaj = q->field("KDAJ").as_date_time();
         datum = kdaj.toString(QStringLiteral("dd.MM.yyyy")) + " " + kdaj.toString(QStringLiteral("HH:mm"));

@@ -16,6 +16,7 @@
 #include "forms/interfaces/mail_compose.h"
 #include "forms/richtext/safe_text_document.h"
 #include "testsupport/company_database.h"
+#include "testsupport/faults/failing_calls.h"
 #include "testsupport/temp_database.h"
 
 #include <QApplication>
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <functional>
 #include <optional>
 
@@ -416,6 +418,40 @@ TEST_F(ComposeForm, SavingUnderItsOwnNameKeepsTheFileAndAFolderOutsideIsRefused)
     EXPECT_TRUE(QFileInfo::exists(data + "/novo.pdf"));  // the form kept the saved file
     Tvf_poslji_email::set_save_dialog_runner(previous);
     set_folder_block_reader({});
+}
+
+// Saving over a file whose name cannot be taken (the rename fails) is told; the file
+// there and the attachment stay as they were.
+TEST_F(ComposeForm, SavingOverAFileThatCannotBeReplacedKeepsBoth) {
+    const QString data = folder() + "/firma1";
+    QDir().mkpath(data);
+    current_company().direktorij = data + '/';
+    const QString a = data + "/a.pdf";
+    const QString there = data + "/t.pdf";
+    for (const auto& [path, bytes] : {std::pair{a, "novo"}, std::pair{there, "prej"}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    auto previous = Tvf_poslji_email::set_save_dialog_runner([&](QFileDialog&) { return there; });
+    {
+        Tvf_poslji_email form;
+        form.dodaj_datoteko(a);
+        test::FailingCalls calls;
+        calls.fail_rename("t.pdf", EIO);
+        form.bShraniPrilogeClick();
+        EXPECT_GT(calls.failures(), 0);
+        EXPECT_EQ(texts(), QStringList{"Ne morem shraniti datoteke \"" + there + "\"!"});
+        EXPECT_FALSE(form.datoteka_shranjena);
+        EXPECT_EQ(form.FMail->ime_datoteke.first(), a);
+        for (const auto& [path, bytes] : {std::pair{a, "novo"}, std::pair{there, "prej"}}) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+            EXPECT_EQ(f.readAll(), QByteArray(bytes));
+        }
+        EXPECT_EQ(QDir(data).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.pdf", "t.pdf"}));
+    }
+    Tvf_poslji_email::set_save_dialog_runner(previous);
 }
 
 TEST_F(ComposeForm, TestMessageUsesTheRecipientAsSenderAndWritesNoLog) {

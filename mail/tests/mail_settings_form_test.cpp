@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace zeter {
@@ -463,6 +465,45 @@ TEST_F(MailSettingsForm, TheHeightFollowsTheContentOfEachChannel) {
         // The last store choice is inside the window.
         const QRect kam(form.rgKam->mapTo(&form, QPoint(0, 0)), form.rgKam->size());
         EXPECT_TRUE(form.rect().contains(kam)) << kam.bottom() << " in " << form.height();
+    }
+}
+
+// Under the last control of a page no more room than its layout keeps there (the bottom
+// margin and a spacing): the window is no higher than the page shown needs.
+int room_below_last_control(const QWidget* page) {
+    int bottom = 0;
+    for (const QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisibleTo(page)) bottom = std::max(bottom, w->geometry().bottom() + 1);
+    return page->height() - page->layout()->contentsMargins().bottom() - bottom;
+}
+
+// For each channel and each tab the window is as high as the tab shown needs, each of its
+// controls whole: the Outlook and MAPI channels leave no band of empty room where the
+// server block would be, nor does a tab keep the height of the other.
+TEST_F(MailSettingsForm, TheWindowIsAsHighAsTheTabShownNeeds) {
+    Tvf_email_nast form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect area = form.screen()->availableGeometry();
+    const int spacing = form.style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing);
+    for (int channel : {1, 2, 0, 1}) {
+        form.rgNacin->set_item_index(channel);
+        form.rgNacinClick();
+        for (int tab : {0, 1, 0}) {
+            SCOPED_TRACE(testing::Message() << "channel " << channel << " tab " << tab + 1);
+            form.pc_nastavitve->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            const QStringList faults = test::texts_cut(&form) + test::controls_too_small(&form) +
+                                       test::controls_outside(&form) + test::window_off_screen(&form);
+            EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+            EXPECT_TRUE(area.contains(form.frameGeometry())) << form.height();
+            const QWidget* page = form.pc_nastavitve->currentWidget();
+            EXPECT_LE(room_below_last_control(page), spacing + 2) << form.height();
+            // The signature's memo, which takes a higher page's room, gets no more than it asks.
+            if (tab == 1) {
+                EXPECT_LE(form.meSignature->height(), form.meSignature->sizeHint().height() + spacing) << form.height();
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "printing/output/raw_printer.h"
 
 #include "core/system/process_runner.h"
+#include "core/system/synced_save_file.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -134,8 +135,9 @@ bool RawPrinterPort::close(bool commit) {
     if (file_) {
         bool ok = false;
         if (commit) {
-            ok = file_->commit();
-            if (!ok) error_ = QString::fromUtf8("Izhoda %1 ni mogoče zapisati: %2").arg(target_.path, file_->errorString());
+            QString reason;
+            ok = commit_synced(*file_, &reason);
+            if (!ok) error_ = QString::fromUtf8("Izhoda %1 ni mogoče zapisati: %2").arg(target_.path, reason);
         } else {
             file_->cancelWriting();
         }

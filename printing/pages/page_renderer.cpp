@@ -1,5 +1,6 @@
 #include "printing/pages/page_renderer.h"
 
+#include "core/system/synced_save_file.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
 #include "forms/interfaces/report_object.h"
@@ -162,9 +163,9 @@ RenderOutcome render_report(OTiskal& output, const PageEngineSettings& settings,
             }
             draw_pages(output, writer, report_file, events, selection, {}, {});
         }
-        if (!file.commit())
+        if (QString reason; !commit_synced(file, &reason))
             throw ReportFileError(
-                QString::fromUtf8("Datoteke \"%1\" ni mogoče zapisati.").arg(settings.output_file_name));
+                QString::fromUtf8("Datoteke \"%1\" ni mogoče zapisati: %2").arg(settings.output_file_name, reason));
         outcome.result = print_result::kFile;
         break;
     }
@@ -181,9 +182,9 @@ RenderOutcome render_report(OTiskal& output, const PageEngineSettings& settings,
         engine.Begin();
         print_report_rave(output, engine, report_file);
         engine.End();
-        if (!file.commit())
+        if (QString reason; !commit_synced(file, &reason))
             throw ReportFileError(
-                QString::fromUtf8("Datoteke \"%1\" ni mogoče zapisati.").arg(settings.output_file_name));
+                QString::fromUtf8("Datoteke \"%1\" ni mogoče zapisati: %2").arg(settings.output_file_name, reason));
         outcome.result = print_result::kFile;
         break;
     }

@@ -4,7 +4,6 @@
 #include "printing/pages/memo_text.h"
 #include "printing/pages/shape_style.h"
 
-#include <QPagedPaintDevice>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -22,7 +21,13 @@ double PageEngine::CalcGraphicHeight(double width, const QImage& picture) {
     return width * picture.height() / picture.width();
 }
 
-PainterPageEngine::PainterPageEngine(QPagedPaintDevice& device) : device_(device) {
+PainterPageEngine::PainterPageEngine(QPagedPaintDevice& device)
+    : PainterPageEngine(std::make_unique<PagedDeviceSurface>(device), nullptr) {}
+
+PainterPageEngine::PainterPageEngine(PageSurface& surface) : PainterPageEngine(nullptr, &surface) {}
+
+PainterPageEngine::PainterPageEngine(std::unique_ptr<PageSurface> own, PageSurface* surface)
+    : own_surface_(std::move(own)), surface_(surface ? *surface : *own_surface_) {
     font_.setFamily(QStringLiteral("Arial"));
     font_.setPointSizeF(12);
     pen_ = QPen(Qt::black, 0.1, Qt::SolidLine);
@@ -34,10 +39,10 @@ PainterPageEngine::~PainterPageEngine() {
 }
 
 bool PainterPageEngine::Begin() {
-    device_.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    orientation_ = device_.pageLayout().orientation();
-    if (!painter_.begin(&device_)) return false;
-    dots_per_mm_ = device_.logicalDpiX() / kMmPerInch;
+    surface_.clear_margins();
+    orientation_ = surface_.page_layout().orientation();
+    if (!painter_.begin(&surface_.paint_device())) return false;
+    dots_per_mm_ = surface_.paint_device().logicalDpiX() / kMmPerInch;
     read_page_size();
     pages_ = 0;
     device_pages_ = 0;
@@ -51,7 +56,7 @@ bool PainterPageEngine::End() {
 }
 
 void PainterPageEngine::read_page_size() {
-    const QRectF full = device_.pageLayout().fullRect(QPageLayout::Millimeter);
+    const QRectF full = surface_.page_layout().fullRect(QPageLayout::Millimeter);
     page_w_ = full.width();
     page_h_ = full.height();
 }
@@ -61,7 +66,7 @@ void PainterPageEngine::start_page() {
     visible_ = !page_selected || page_selected(pages_);
     if (visible_) {
         if (device_pages_ > 0) {
-            device_.newPage();
+            surface_.new_page();
             read_page_size();
         }
         ++device_pages_;
@@ -79,7 +84,7 @@ void PainterPageEngine::NewLine() {
 }
 
 void PainterPageEngine::NewPage() {
-    if (device_.pageLayout().orientation() != orientation_) device_.setPageOrientation(orientation_);
+    if (surface_.page_layout().orientation() != orientation_) surface_.set_orientation(orientation_);
     start_page();
 }
 
@@ -99,7 +104,7 @@ void PainterPageEngine::AdjustLine() {
 }
 
 const QFontMetricsF& PainterPageEngine::metrics() const {
-    if (!metrics_) metrics_.emplace(font_, &device_);
+    if (!metrics_) metrics_.emplace(font_, &surface_.paint_device());
     return *metrics_;
 }
 

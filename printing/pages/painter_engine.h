@@ -1,15 +1,17 @@
 #pragma once
 // The page engine on QPainter: the same drawing on a QPdfWriter, a QPrinter and the
-// preview's printer. Positions are converted to device units at each call; the device's
-// page margins are set to 0 so that the origin is the paper's corner.
+// preview's printer (or any PageSurface). Positions are converted to device units at each
+// call; the device's page margins are set to 0 so that the origin is the paper's corner.
 
 #include "printing/pages/page_engine.h"
+#include "printing/pages/page_surface.h"
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,6 +27,8 @@ inline constexpr int kPageDeviceDpi = 1200;
 class PainterPageEngine : public PageEngine {
 public:
     explicit PainterPageEngine(QPagedPaintDevice& device);
+    // Draws on the surface, which outlives the engine.
+    explicit PainterPageEngine(PageSurface& surface);
     ~PainterPageEngine() override;
     PainterPageEngine(const PainterPageEngine&) = delete;
     PainterPageEngine& operator=(const PainterPageEngine&) = delete;
@@ -113,6 +117,8 @@ private:
         TabJustify justify = TabJustify::Left;
         int lines = 0, shade = 0;
     };
+    // The surface given, or the one owned (null surface).
+    PainterPageEngine(std::unique_ptr<PageSurface> own, PageSurface* surface);
     const QFontMetricsF& metrics() const;
     void font_changed();
     void read_page_size();
@@ -125,7 +131,8 @@ private:
     void side(double width, double x1, double y1, double x2, double y2);
     void print_in_tab(const TabStop& t, const QString& text);
 
-    QPagedPaintDevice& device_;
+    std::unique_ptr<PageSurface> own_surface_;  // a paged device's, when given one
+    PageSurface& surface_;
     QPainter painter_;
     double dots_per_mm_ = 1;
     double page_w_ = 210, page_h_ = 297;

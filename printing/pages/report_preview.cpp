@@ -1,6 +1,7 @@
 #include "printing/pages/report_preview.h"
 
 #include "forms/dialogs/program_file_dialog.h"
+#include "core/system/synced_save_file.h"
 #include "core/ui/messages.h"
 #include "forms/interfaces/report_object.h"
 #include "printing/pages/merko_frx_report.h"
@@ -142,8 +143,8 @@ bool ReportPreview::save_pdf(const QString& file_name) {
             return false;
         }
     }
-    if (!file.commit()) {
-        show_error(QString::fromUtf8("Datoteke \"%1\" ni mogoče zapisati.").arg(file_name));
+    if (QString reason; !commit_synced(file, &reason)) {
+        show_error(QString::fromUtf8("Datoteke \"%1\" ni mogoče zapisati: %2").arg(file_name, reason));
         return false;
     }
     output_.result = print_result::kSavedFromPreview;

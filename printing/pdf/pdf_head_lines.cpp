@@ -1,5 +1,6 @@
 #include "printing/pdf/pdf_head_lines.h"
 
+#include "core/system/synced_save_file.h"
 #include "core/text/win1250.h"
 
 #include <QFile>
@@ -90,12 +91,11 @@ bool finish_pdf_file(const QString& file, const PrintedDocumentInfo& document_in
 
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) ||
-        out.write(output.data(), static_cast<qint64>(output.size())) != static_cast<qint64>(output.size()) ||
-        !out.commit()) {
+        out.write(output.data(), static_cast<qint64>(output.size())) != static_cast<qint64>(output.size())) {
         if (error) *error = out.errorString();
         return false;
     }
-    return true;
+    return commit_synced(out, error);
 }
 
 }  // namespace zeter

@@ -8,12 +8,15 @@
 #include "printing/pages/report_preview.h"
 #include "printing/pdf/pdf_head_lines.h"
 #include "printing/tests/page_images.h"
+#include "testsupport/faults/failing_calls.h"
 
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 #include <poppler-qt6.h>
 
@@ -215,11 +218,76 @@ TEST(PageRenderer, HtmlRowsAsTablesWithEveryTextEscaped) {
     EXPECT_TRUE(html.contains(QStringLiteral("border-left")));
 }
 
+// A PDF or HTML file the disk does not take (its sync fails) is an error that names it;
+// the earlier file stays under its name and nothing is left beside it.
+TEST(PageRenderer, AFileTheDiskDoesNotTakeIsAnErrorAndTheOldFileStays) {
+    for (const auto kind : {RenderTarget::PdfFile, RenderTarget::HtmlFile}) {
+        SCOPED_TRACE(int(kind));
+        QTemporaryDir dir;
+        const QString report = report_file(dir, pages(2));
+        PageEngineSettings s;
+        s.output_file_name = dir.filePath(QStringLiteral("izhod.pdf"));
+        {
+            QFile old(s.output_file_name);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("prej");
+        }
+        OTiskal o = output_of_kind(9);
+        QString error;
+        {
+            test::FailingCalls calls;
+            calls.fail_sync("*", EIO);
+            try {
+                render_report(o, s, report, RenderTarget{kind, nullptr});
+            } catch (const ReportFileError& e) {
+                error = e.text;
+            }
+            EXPECT_GT(calls.failures(), 0);
+        }
+        EXPECT_TRUE(error.startsWith("Datoteke \"" + s.output_file_name + "\" ni mogoče zapisati: "))
+            << error.toStdString();
+        QFile f(s.output_file_name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "prej");
+        EXPECT_EQ(QDir(dir.path()).entryList({"*izhod*"}, QDir::Files | QDir::Hidden), QStringList{"izhod.pdf"});
+    }
+}
+
 struct PreviewHook {
     PreviewShownHook previous;
     explicit PreviewHook(PreviewShownHook hook) { previous = set_preview_shown_hook(std::move(hook)); }
     ~PreviewHook() { set_preview_shown_hook(std::move(previous)); }
 };
+
+// Saving from the preview onto a disk that does not take the file is an error shown in a
+// box; the earlier file stays.
+TEST(PageRenderer, APreviewSaveTheDiskDoesNotTakeIsShownAndTheOldFileStays) {
+    test::RecordingUiGuard ui;
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("shranjeno.pdf"));
+    {
+        QFile old(saved);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("prej");
+    }
+    OTiskal o = output_of_kind(6);
+    bool tried = false;
+    PreviewHook hook([&](ReportPreview& p) {
+        test::FailingCalls calls;
+        calls.fail_sync("*", EIO);
+        EXPECT_FALSE(p.save_pdf(saved));
+        EXPECT_GT(calls.failures(), 0);
+        tried = true;
+    });
+    render_report(o, PageEngineSettings{}, report_file(dir, pages(1)), RenderTarget{RenderTarget::Preview, nullptr});
+    ASSERT_TRUE(tried);
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_TRUE(ui->messages()[0].text.startsWith("Datoteke \"" + saved + "\" ni mogoče zapisati: "))
+        << ui->messages()[0].text.toStdString();
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "prej");
+}
 
 TEST(PageRenderer, PreviewShowsPagesPrintsAndSaves) {
     QTemporaryDir dir;
@@ -343,6 +411,32 @@ TEST(PageRenderer, OrientationRecordsTurnTheFollowingPages) {
     EXPECT_LT(page_mm(s.output_file_name, 0).width(), page_mm(s.output_file_name, 0).height());
     EXPECT_GT(page_mm(s.output_file_name, 1).width(), page_mm(s.output_file_name, 1).height());
     EXPECT_LT(page_mm(s.output_file_name, 2).width(), page_mm(s.output_file_name, 2).height());
+}
+
+// The head lines' rewrite onto a disk that does not take it (its sync fails) is an error;
+// the rendered file stays as it was.
+TEST(PageRenderer, AHeadLinesRewriteTheDiskDoesNotTakeLeavesTheRenderedFile) {
+    QTemporaryDir dir;
+    OTiskal o = output_of_kind(9);
+    PageEngineSettings s;
+    s.output_file_name = dir.filePath(QStringLiteral("info.pdf"));
+    s.document_info.ProgramName = QStringLiteral("Zeter");
+    render_report(o, s, report_file(dir, pages(1)), RenderTarget{RenderTarget::PdfFile, nullptr});
+    QFile rendered(s.output_file_name);
+    ASSERT_TRUE(rendered.open(QIODevice::ReadOnly));
+    const QByteArray before = rendered.readAll();
+    rendered.close();
+    QString error;
+    {
+        test::FailingCalls calls;
+        calls.fail_sync("*", EIO);
+        EXPECT_FALSE(finish_pdf_file(s.output_file_name, s.document_info, {}, &error));
+        EXPECT_GT(calls.failures(), 0);
+    }
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(rendered.open(QIODevice::ReadOnly));
+    EXPECT_EQ(rendered.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*info*"}, QDir::Files | QDir::Hidden), QStringList{"info.pdf"});
 }
 
 TEST(PageRenderer, DocumentInfoLinesAtTheHeadOfAValidPdf) {

@@ -7,11 +7,15 @@
 #include "printing/output/raw_printer.h"
 #include "printing/report/output_part.h"
 #include "printing/tests/output_fixture.h"
+#include "testsupport/faults/failing_calls.h"
 #include "testsupport/qt_printers.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 
+#include <QDir>
 #include <QTemporaryDir>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +214,32 @@ TEST_F(RawPrinting, AReportTextThatIsGoneIsAnErrorAndTheOldFileStays) {
     EXPECT_EQ(test::file_bytes(out()), QByteArray("prejšnji"));
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(ui->messages().size(), 1u);
+}
+
+// A job the disk does not take (its sync fails) is an error: the earlier file stays under
+// its name and nothing is left beside it.
+TEST_F(RawPrinting, AJobTheDiskDoesNotTakeIsAnErrorAndTheOldFileStays) {
+    QFile old(out());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("prejšnji");
+    old.close();
+    file_slot(1, 1, out());
+    OTiskal o;
+    ASSERT_TRUE(o.Init(-1, false, {}, "T", nullptr, false));
+    o.stream->write_line("A");
+    o.CloseStream();
+    {
+        test::FailingCalls calls;
+        calls.fail_sync("*", EIO);
+        EXPECT_FALSE(o.Output());
+        EXPECT_GT(calls.failures(), 0);
+    }
+    EXPECT_EQ(test::file_bytes(out()), QByteArray("prejšnji"));
+    EXPECT_EQ(o.result, 0);
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_TRUE(boxes().value(0).contains("ni mogoče zapisati: ")) << boxes().value(0).toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList({"izpis.prn*", ".izpis.prn*"}, QDir::Files | QDir::Hidden),
+              QStringList{"izpis.prn"});
 }
 
 TEST_F(RawPrinting, TheReportTextFileIsDeletedAfterOutput) {

@@ -7,6 +7,7 @@
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
 #include "core/system/open_with_program.h"
+#include "core/system/synced_save_file.h"
 #include "core/ui/messages.h"
 #include "scanning/commands/command_document.h"
 #include "scanning/commands/document_commands.h"
@@ -104,8 +105,11 @@ void actShraniNaDiskExecute(TfrmSkenOgled2& frame) {
     const QString chosen = dialog(QStringLiteral("Shrani datoteko"), save_to_disk_folder(), name);
     if (chosen.isEmpty()) return;
     QSaveFile out(chosen);
-    if (!out.open(QIODevice::WriteOnly) || out.write(page.content) != page.content.size() || !out.commit()) {
-        show_error(QStringLiteral("Datoteke ") + chosen + QStringLiteral(" ni mogoče zapisati!\r\n") + out.errorString());
+    QString reason;
+    const bool written = out.open(QIODevice::WriteOnly) && out.write(page.content) == page.content.size();
+    if (!written) reason = out.errorString();
+    if (!written || !commit_synced(out, &reason)) {
+        show_error(QStringLiteral("Datoteke ") + chosen + QStringLiteral(" ni mogoče zapisati!\r\n") + reason);
         return;
     }
     write_setting(kScanningSection, kSaveFolder, QFileInfo(chosen).absolutePath(), RegistryRoot::Default, false, true);

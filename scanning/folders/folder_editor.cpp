@@ -119,11 +119,10 @@ bool write_switches(db::Dataset& d) {
 
 void register_scan_folder_code_list() {
     TSifrant& registry = code_list_registry();
-    Trec_sifrant* d = registry.IndexOf(QStringLiteral("SKEN_MAPA")) >= 0 ? find_code_list(QStringLiteral("SKEN_MAPA"))
-                                                                         : registry.dodaj(QStringLiteral("SKEN_MAPA"), {}, {},
-                                                                                          QStringLiteral("SIFRA"),
-                                                                                          QStringLiteral("NAZIV"), u'I', 0,
-                                                                                          8, false, false, false);
+    Trec_sifrant* d = registry.IndexOf(QStringLiteral("SKEN_MAPA")) >= 0
+                          ? find_code_list(QStringLiteral("SKEN_MAPA"))
+                          : registry.dodaj(QStringLiteral("SKEN_MAPA"), {}, {}, QStringLiteral("SIFRA"),
+                                           QStringLiteral("NAZIV"), u'I', 0, 8);
     if (!d) return;
     if (!d->nforma)
         d->nforma = {&Tvf_sken_mapa::staticMetaObject, [](QWidget* parent) -> QWidget* { return new Tvf_sken_mapa(parent); }};

@@ -322,11 +322,11 @@ void register_scan_code_list(const QString& table) {
     if (registry.IndexOf(table) >= 0) return;
     if (table == QLatin1String("QO_ARTIKEL") || table == QLatin1String("KLASIFIKACIJA_PP"))
         registry.dodaj(table, {}, {}, QStringLiteral("SIFRA"), QStringLiteral("NAZIV"), u'C', 0,
-                       table == QLatin1String("QO_ARTIKEL") ? 15 : 8, false, false, false);
+                       table == QLatin1String("QO_ARTIKEL") ? 15 : 8);
     else
         registry.dodaj(table, {}, {}, QStringLiteral("SIFRA"),
-                       table == QLatin1String("CUQ_DELAVEC") ? QStringLiteral("PRIIMEK") : QStringLiteral("NAZIV"), u'I', 0,
-                       8, false, false, false);
+                       table == QLatin1String("CUQ_DELAVEC") ? QStringLiteral("PRIIMEK") : QStringLiteral("NAZIV"),
+                       u'I', 0, 8);
 }
 
 bool file_document_into_folder(FilingRequest request, QString* error) {

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <unistd.h>
+
 namespace zeter::scanning {
 
 namespace {
@@ -24,7 +26,16 @@ bool write_json(const QString& path, const QJsonObject& o, QString* error) {
         return false;
     }
     const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        set(error, "Ne morem zapisati datoteke " + path + ": " + f.errorString());
+        return false;
+    }
+    // QSaveFile puts the file in place whether or not the disk took it.
+    if (::fsync(f.handle()) != 0) {
+        set(error, "Ne morem zapisati datoteke " + path + ": disk zapisa ni sprejel.");
+        return false;
+    }
+    if (!f.commit()) {
         set(error, "Ne morem zapisati datoteke " + path + ": " + f.errorString());
         return false;
     }

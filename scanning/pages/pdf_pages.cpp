@@ -142,17 +142,6 @@ int pdf_page_count(const QString& file) {
     return doc ? std::max(0, doc->numPages()) : 0;
 }
 
-void compress_scan_page(const QString& page_file, int scan_kind, bool& compressed) {
-    const QString ext = QFileInfo(page_file).suffix().toUpper();
-    if (ext != QLatin1String("TIF") && ext != QLatin1String("TIFF")) return;
-    if (QFileInfo(page_file).size() > kCompressAbove) {
-        compressed = true;
-        compress_tiff_file(page_file, scan_kind);
-    } else {
-        compressed = false;
-    }
-}
-
 std::vector<char> compress_scan_pages(const QStringList& files, int scan_kind) {
     const int count = int(files.size());
     std::vector<char> compressed(std::size_t(count), 0);
@@ -219,6 +208,18 @@ bool compress_tiff_file(const QString& file, int scan_kind) {
     return made == 0 || put_in_place(work, file);
 }
 
+void compress_scan_page(const QString& page_file, int scan_kind, bool& compressed) {
+    const QString ext = QFileInfo(page_file).suffix().toUpper();
+    if (ext != QLatin1String("TIF") && ext != QLatin1String("TIFF")) return;
+    if (QFileInfo(page_file).size() > kCompressAbove) {
+        // A smaller page that cannot take the page's name leaves the page as it was.
+        const QString work = beside(page_file);
+        compressed = write_smaller_tiff(page_file, scan_kind, work) != 1 || put_in_place(work, page_file);
+    } else {
+        compressed = false;
+    }
+}
+
 ScanPageCompression::ScanPageCompression(QStringList files, int scan_kind)
     : files_(std::move(files)), compressed_(std::size_t(files_.size()), 0), written_(std::size_t(files_.size()), 0) {
     const int count = int(files_.size());
@@ -250,7 +251,8 @@ std::vector<char> ScanPageCompression::finish() {
     join();
     if (!finished_)
         for (int i = 0; i < int(files_.size()); ++i)
-            if (written_[std::size_t(i)]) put_in_place(beside(files_.at(i)), files_.at(i));
+            if (written_[std::size_t(i)] && !put_in_place(beside(files_.at(i)), files_.at(i)))
+                compressed_[std::size_t(i)] = 0;  // the page stays as it was
     finished_ = true;
     return compressed_;
 }

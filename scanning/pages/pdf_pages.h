@@ -41,7 +41,8 @@ void extract_pdf_text(const QString& file, QIODevice* stream, bool silent, QStri
 int pdf_page_count(const QString& file);
 
 // TIFF pages above 150,000 bytes are recompressed (compressed = true); other TIFFs give
-// false; other files leave compressed as it was.
+// false, and so does a smaller page that could not be put in the page's place (the page
+// stays as it was); other files leave compressed as it was.
 void compress_scan_page(const QString& page_file, int scan_kind, bool& compressed);
 // compress_scan_page for every file, on a few threads while the UI thread handles its
 // events; compressed as each call sets it (false for a file it leaves alone).

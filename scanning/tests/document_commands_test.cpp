@@ -22,6 +22,8 @@
 #include "scanning/viewer/document_pages.h"
 #include "scanning/viewer/pdf_view.h"
 #include "scanning/viewer/viewer_frame.h"
+#include "testsupport/faults/failing_calls.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/temp_settings.h"
 #include "testsupport/temp_tmpdir.h"
 
@@ -40,6 +42,8 @@
 #include <tiffio.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace zeter::scanning {
 namespace {
@@ -489,6 +493,27 @@ TEST_F(DocumentCommands, SaveToDiskWritesThePageAndRemembersTheFolder) {
     actShraniNaDiskExecute(*f);
     EXPECT_TRUE(s.ui().take_message_texts().value(0).startsWith("Datoteke /proc/ni/tukaj.jpg ni mogoče zapisati!"));
     EXPECT_EQ(save_to_disk_folder(), out.path());
+
+    // A disk that does not take the page (its sync fails) leaves the earlier file.
+    document_command_dialogs().save_file = [&](const QString&, const QString&, const QString&) {
+        return out.filePath("shranjen.jpg");
+    };
+    {
+        QFile earlier(out.filePath("shranjen.jpg"));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("prej");
+    }
+    {
+        zeter::test::FailingCalls calls;
+        calls.fail_sync("*", EIO);
+        actShraniNaDiskExecute(*f);
+        EXPECT_GT(calls.failures(), 0);
+    }
+    const QString said = s.ui().take_message_texts().value(0);
+    EXPECT_TRUE(said.startsWith("Datoteke " + out.filePath("shranjen.jpg") + " ni mogoče zapisati!"))
+        << said.toStdString();
+    EXPECT_EQ(zeter::test::file_bytes(out.filePath("shranjen.jpg")), QByteArray("prej"));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"shranjen.jpg"});
 }
 
 TEST_F(DocumentCommands, OpenWithProgramPutsStylesheetsBesideTheXml) {

@@ -7,6 +7,8 @@
 #include "scanning/ocr_io/ocr_work_file.h"
 #include "scanning/ocr_io/tesseract_tsv.h"
 #include "scanning/tests/test_pages.h"
+#include "testsupport/faults/failing_calls.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 #include "testsupport/temp_tmpdir.h"
@@ -22,6 +24,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace zeter::scanning {
 namespace {
@@ -85,6 +89,27 @@ TEST(TesseractTsv, WordsLinesAndBadRows) {
     EXPECT_EQ(page.words[1].Beseda, QString::fromUtf8("šola"));
     EXPECT_EQ(page.words[1].stran, 4);
     EXPECT_EQ(page.words[2].y, 80);
+}
+
+// A work file the disk does not take (its sync fails) is an error; the earlier file stays.
+TEST(OcrWorkFile, AFileTheDiskDoesNotTakeIsAnErrorAndTheOldFileStays) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("w.vds");
+    OcrWork work;
+    work.jobs = 2;
+    QString error;
+    ASSERT_TRUE(write_ocr_work(path, work, &error)) << error.toStdString();
+    const QByteArray before = zeter::test::file_bytes(path);
+    work.jobs = 5;
+    {
+        zeter::test::FailingCalls calls;
+        calls.fail_sync("*", EIO);
+        EXPECT_FALSE(write_ocr_work(path, work, &error));
+        EXPECT_GT(calls.failures(), 0);
+    }
+    EXPECT_TRUE(error.startsWith("Ne morem zapisati datoteke " + path + ": ")) << error.toStdString();
+    EXPECT_EQ(zeter::test::file_bytes(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"w.vds"});
 }
 
 TEST(OcrWorkFile, RoundTripAndForeignFiles) {

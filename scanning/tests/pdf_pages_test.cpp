@@ -381,6 +381,31 @@ TEST(TiffPages, ASmallerPageThatCannotTakeThePagesNameLeavesThePage) {
     EXPECT_LT(QFileInfo(page).size(), before.size());
 }
 
+// A smaller page that cannot take the page's name (its rename fails) leaves the page as it
+// was and is not counted as made smaller (its OCR positions are not scaled), whether
+// compressed at once or begun early; nothing is left beside the pages.
+TEST(TiffPages, APageThatCannotBeReplacedStaysAndIsNotCountedSmaller) {
+    for (const bool begun_early : {false, true}) {
+        SCOPED_TRACE(begun_early);
+        QTemporaryDir dir;
+        const QStringList files = {write_raw_tiff(dir.filePath("a.tif"), 300, 300, false),
+                                   write_raw_tiff(dir.filePath("b.tif"), 300, 300, false)};
+        const QByteArray before = bytes_of(files[0]);
+        std::vector<char> compressed;
+        {
+            ScanPageCompression early(begun_early ? files : QStringList{}, 1);
+            zeter::test::FailingCalls calls;
+            calls.fail_rename("a.tif", EIO);
+            compressed = begun_early ? early.finish() : compress_scan_pages(files, 1);
+            EXPECT_EQ(calls.failures(), 1);
+        }
+        EXPECT_EQ(compressed, (std::vector<char>{0, 1}));
+        EXPECT_EQ(bytes_of(files[0]), before);
+        EXPECT_LT(QFileInfo(files[1]).size(), before.size());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.tif", "b.tif"}));
+    }
+}
+
 TEST(TiffPages, TruncatedAndFalseTiffsAreRefusedUntouched) {
     QTemporaryDir dir;
     const QString good = write_raw_tiff(dir.filePath("dober.tif"), 300, 300, false);

@@ -26,7 +26,7 @@ void register_saved_statements_list() {
     TSifrant& registry = code_list_registry();
     if (registry.IndexOf(QStringLiteral("mxs_sql_stavki")) >= 0) return;
     registry.dodaj(QStringLiteral("mxs_sql_stavki"), {}, {}, QStringLiteral("SIFRA"), QStringLiteral("NAZIV"), u'I', 0,
-                   0, false, false, false);
+                   0);
 }
 
 QString pick_saved_statement(QWidget* owner, const QString& connection) {

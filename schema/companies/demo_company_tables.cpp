@@ -7,7 +7,7 @@ namespace zeter {
 namespace {
 
 void add_demo_table(TDatoteke& defs, const QString& table, const QStringList& fields, const QStringList& indexes) {
-    defs.dodaj(table, false, fields, indexes, {}, {}, {}, false);
+    defs.dodaj(table, false, fields, indexes);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 bool upgrade_done = false;
 
 void add(TDatoteke& defs, const QString& table, const QStringList& fields, const QStringList& indexes) {
-    defs.dodaj(table, true, fields, indexes, {}, {}, {}, false);
+    defs.dodaj(table, true, fields, indexes);
 }
 
 }  // namespace

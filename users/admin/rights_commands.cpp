@@ -135,7 +135,7 @@ void Tvf_skupna_gesla::EditUserRights() {
         e.SifraSqlStavka = sql;
         e.DovoljeniIzpisi = printouts;
         m.DodajPopraviProgram(cell.user, fx, e, true);
-        KreirajMemTabele(cell.user, cell.user, fx, px, false, true);
+        KreirajMemTabele(cell.user, cell.user, fx, px, {.own_progress = true});
     }
     change.finish();
 }
@@ -269,7 +269,7 @@ void Tvf_skupna_gesla::AddUserRights() {
             ++written;
         }
     }
-    if (written > 0 && change.ok()) KreirajMemTabele(cell.user, cell.user, 0, 0, false, false);
+    if (written > 0 && change.ok()) KreirajMemTabele(cell.user, cell.user, 0, 0, {});
     splash.Done();
     const bool stored = change.finish();
     if (stored && written > 0) {
@@ -456,7 +456,7 @@ void Tvf_skupna_gesla::CopyUserRights() {
         if (const int fx = m.FindCompany(row.firma, 1); fx > 0) m.DodajPopraviProgram(to, fx, entry_of_row(row), true);
     }
     splash.Done();
-    if (change.ok()) KreirajMemTabele(to, to, 0, 0, true, true);
+    if (change.ok()) KreirajMemTabele(to, to, 0, 0, {.disable_controls = true, .own_progress = true});
     change.finish();
 }
 
@@ -541,7 +541,7 @@ void Tvf_skupna_gesla::CopyCompanyRights() {
             }
         }
         if (change.ok() && ux > 0 && !noted.empty()) {
-            KreirajMemTabele(ux, ux, 0, 0, false, false);
+            KreirajMemTabele(ux, ux, 0, 0, {});
             any = true;
         }
     }
@@ -623,7 +623,7 @@ void Tvf_skupna_gesla::CopyProgramRights() {
         m.DodajPopraviProgram(cell.user, f, e, true);
         any = true;
     }
-    if (any && change.ok()) KreirajMemTabele(cell.user, cell.user, 0, cell.program, false, false);
+    if (any && change.ok()) KreirajMemTabele(cell.user, cell.user, 0, cell.program, {});
     splash.Done();
     if (change.finish() && any) {
         focus_row(0, 0);

@@ -231,7 +231,7 @@ void Tvf_skupna_gesla::AddUser() {
     MemFx = u.first_company;
     MemUx = ux;
     const bool any = grant_new_user_rights(u, ux, change, splash);
-    if (change.ok()) KreirajMemTabele(ux, ux, 0, 0, false, false);
+    if (change.ok()) KreirajMemTabele(ux, ux, 0, 0, {});
     splash.Done();
     if (!change.finish()) return;
     if (any) {
@@ -316,7 +316,7 @@ void Tvf_skupna_gesla::EditUserData() {
     if (grid_) grid_->viewport()->update();
     if (new_password && !user.EMail.trimmed().isEmpty()) actPosljiEmailExecute();
     if (m.Users[static_cast<std::size_t>(cell.user)].WinUser != old_win_user)
-        KreirajMemTabele(cell.user, cell.user, 0, 0, true, true);
+        KreirajMemTabele(cell.user, cell.user, 0, 0, {.disable_controls = true, .own_progress = true});
 }
 
 void Tvf_skupna_gesla::actPosljiEmailExecute() {

@@ -332,7 +332,7 @@ void Tvf_skupna_gesla::FormShow() {
     splash.SetText(QStringLiteral("Priprava preglednice..."), true);
     FormResize();
     mt_.reset();
-    KreirajMemTabele(1, 0, 0, 0, true, true);
+    KreirajMemTabele(1, 0, 0, 0, {.disable_controls = true, .own_progress = true});
     NapolniCxGride(1);
     splash.Done();
     if (QTreeView* tree = tree_of(grid_)) {
@@ -428,14 +428,13 @@ std::vector<QVariant> Tvf_skupna_gesla::row_values(int ux, int fx, RowParts& par
     return row;
 }
 
-void Tvf_skupna_gesla::KreirajMemTabele(int MinIx, int MaxIx, int Fx, int Px, bool OkDisableCtrls,
-                                        bool APrikaziSplash) {
+void Tvf_skupna_gesla::KreirajMemTabele(int MinIx, int MaxIx, int Fx, int Px, MemTablesFill how) {
     const bool whole = MinIx <= 1 && MaxIx <= 0;
     if (whole && m.MaxUsers() == 0) m.warn_when_no_users();
     if (whole && !mt_) create_memory_table();
     if (!mt_) return;
     std::optional<TSplash> splash;
-    if (APrikaziSplash) {
+    if (how.own_progress) {
         splash.emplace();
         splash->Init(QStringLiteral("Trenutek..."));
     }
@@ -505,7 +504,7 @@ void Tvf_skupna_gesla::KreirajMemTabele(int MinIx, int MaxIx, int Fx, int Px, bo
         mt_->apply_changes(std::move(visible), std::move(added));
     }
     reload_grid();
-    if (OkDisableCtrls && grid_) {
+    if (how.disable_controls && grid_) {
         focus_row(0, 0);
         if (MinIx > 1) focus_row(MemFx, MemUx);
     }

@@ -81,7 +81,11 @@ public:
     void FormCloseQuery(bool& CanClose) override;
     void FormClose() override;
 
-    void KreirajMemTabele(int MinIx, int MaxIx, int Fx, int Px, bool OkDisableCtrls, bool APrikaziSplash);
+    struct MemTablesFill {
+        bool disable_controls = false;  // the controls stay disabled while the tables fill
+        bool own_progress = false;      // a progress window of its own
+    };
+    void KreirajMemTabele(int MinIx, int MaxIx, int Fx, int Px, MemTablesFill how);
     void NapolniCxGride(int MinIx);
     FocusedCell GetFocusedCell();
     // Puts the grid's focus on the row of the company and user, in the column of the

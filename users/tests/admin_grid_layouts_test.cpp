@@ -227,7 +227,7 @@ TEST_F(AdminGridLayouts, V3LayoutSavedWithAltF12IsShownWhenTheProgramOpensTheWin
         EXPECT_EQ(h->slot_names[2], "Moja");
         EXPECT_EQ(shown_fields(*static_cast<grids::CxGridView*>(w.grid())), saved);
         // The grid filled again after an operation keeps it.
-        w.KreirajMemTabele(0, true, false);
+        w.KreirajMemTabele(0, {.disable_controls = true});
         w.NapolniCxGride();
         EXPECT_EQ(shown_fields(*static_cast<grids::CxGridView*>(w.grid())), saved) << "after a refill";
     });

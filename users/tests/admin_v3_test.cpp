@@ -283,7 +283,7 @@ TEST_F(AdminV3, DeleteUserLeavesADeletedRecordAndTheNameFree) {
     EXPECT_EQ(w.buf.users[static_cast<std::size_t>(ana)].Podatki.Naziv, "--");
     EXPECT_EQ(ux("ANA"), 0);
     // A full build shows the "--" row, on which operations do nothing.
-    w.KreirajMemTabele(0, true, false);
+    w.KreirajMemTabele(0, {.disable_controls = true});
     ASSERT_EQ(rows().size(), 2);
     ASSERT_TRUE(w.focus_user(ana));
     EXPECT_EQ(w.CurrentUser(), 0);

@@ -259,9 +259,9 @@ bool BeriPraviceUporabnikov(const QString& connection, RightsV3Buffers& b, TSpla
                              connection)) {
             const RightFieldIndexes cols(*q);
             const int total = q->record_count();
-            progress->StepProgress(total, false, true);
+            progress->StepProgress(total, {.reset = true});
             for (q->first(); !q->eof(); q->next()) {
-                progress->StepProgress(0, true, false);
+                progress->StepProgress(0, {.step = true});
                 RecUporabnik* rec = user_at(q->field(cols.naziv).as_string());
                 if (!rec) continue;
                 TUporabnikFirmaProg r = trimmed_right(*q, cols, 0);

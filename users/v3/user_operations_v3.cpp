@@ -94,7 +94,7 @@ void Tvf_skupna_gesla_v3::restore_user(int ux, const QString& name) {
         rec = deleted_user_record();
         buf.index.erase(name);
     }
-    KreirajMemTabele(ux, true, true);
+    KreirajMemTabele(ux, {.disable_controls = true, .own_progress = true});
 }
 
 void Tvf_skupna_gesla_v3::EditUser(bool new_user) {
@@ -138,7 +138,7 @@ void Tvf_skupna_gesla_v3::EditUser(bool new_user) {
         restore_user(ux, rec.Podatki.Naziv);
         return;
     }
-    KreirajMemTabele(ux, true, true);
+    KreirajMemTabele(ux, {.disable_controls = true, .own_progress = true});
 }
 
 void Tvf_skupna_gesla_v3::EditUserData() {
@@ -219,12 +219,13 @@ void Tvf_skupna_gesla_v3::EditUserData() {
     if (!unit.finish(ok)) {
         show_error(QString::fromUtf8(kNotSaved));
         user.Podatki = before;
-        KreirajMemTabele(ux, true, true);
+        KreirajMemTabele(ux, {.disable_controls = true, .own_progress = true});
         return;
     }
     if (grid_) grid_->viewport()->update();
     if (new_password && !user.Podatki.EMail.trimmed().isEmpty()) actPosljiEmailExecute();
-    if (buf.users[static_cast<std::size_t>(ux)].Podatki.WinUser != before.WinUser) KreirajMemTabele(ux, true, true);
+    if (buf.users[static_cast<std::size_t>(ux)].Podatki.WinUser != before.WinUser)
+        KreirajMemTabele(ux, {.disable_controls = true, .own_progress = true});
 }
 
 void Tvf_skupna_gesla_v3::CopyUserRights() {
@@ -279,7 +280,7 @@ void Tvf_skupna_gesla_v3::CopyUserRights() {
         return;
     }
     buf.users[static_cast<std::size_t>(tx)] = std::move(rec);
-    KreirajMemTabele(tx, true, true);
+    KreirajMemTabele(tx, {.disable_controls = true, .own_progress = true});
 }
 
 void Tvf_skupna_gesla_v3::DeleteUser() {
@@ -349,7 +350,7 @@ void Tvf_skupna_gesla_v3::actBrisanjeUporabnikovBrezExecute() {
         if (auto it = passwords.find(u.Podatki.Naziv); it != passwords.end()) u.Podatki.SprGeslo = it->second;
     progress.SetText(QStringLiteral("Priprava preglednice..."), true);
     if (mt_) mt_->empty_table();
-    KreirajMemTabele(0, true, false);
+    KreirajMemTabele(0, {.disable_controls = true});
     NapolniCxGride();
     if (grid_) grid_->setEnabled(true);
     progress.Done();

@@ -252,7 +252,7 @@ void Tvf_skupna_gesla_v3::FormShow() {
     load_password_policy(ParamGesla, connection_name());
     progress->SetText(QStringLiteral("Priprava preglednice..."), true);
     FormResize();
-    KreirajMemTabele(0, true, false);
+    KreirajMemTabele(0, {.disable_controls = true});
     progress->SetText(QStringLiteral("Prikaz preglednice..."), true);
     NapolniCxGride();
     if (QTreeView* tree = tree_of(grid_)) tree->setColumnHidden(column_of(QStringLiteral("UX")), true);
@@ -332,7 +332,7 @@ std::vector<QVariant> Tvf_skupna_gesla_v3::row_values(int ux) const {
     return row;
 }
 
-void Tvf_skupna_gesla_v3::KreirajMemTabele(int ux, bool disable_controls, bool own_progress) {
+void Tvf_skupna_gesla_v3::KreirajMemTabele(int ux, MemTablesFill how) {
     const bool whole = ux <= 0;
     if (whole && buf.users.size() <= 1) {
         show_warning(QStringLiteral("POZOR!\r\nV podatkovnih bazah podjetij ni nastavljenih nobenih uporabnikov.\r\n"
@@ -340,7 +340,7 @@ void Tvf_skupna_gesla_v3::KreirajMemTabele(int ux, bool disable_controls, bool o
         add_default_programs_v3(buf);
     }
     std::optional<TSplash> progress;
-    if (own_progress) {
+    if (how.own_progress) {
         progress.emplace();
         progress->Init(QStringLiteral("Trenutek..."));
     }
@@ -377,7 +377,7 @@ void Tvf_skupna_gesla_v3::KreirajMemTabele(int ux, bool disable_controls, bool o
         mt_->apply_changes(std::move(visible), std::move(added));
     }
     reload_grid();
-    if (disable_controls && grid_) {
+    if (how.disable_controls && grid_) {
         focus_user(0);
         if (ux > 1) focus_user(ux);
     }

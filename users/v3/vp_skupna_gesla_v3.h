@@ -61,7 +61,11 @@ public:
     void FormClose() override;
 
     // ux 0 or less: the whole table; above 0: that user's row only.
-    void KreirajMemTabele(int ux, bool disable_controls, bool own_progress);
+    struct MemTablesFill {
+        bool disable_controls = false;  // the controls stay disabled while the tables fill
+        bool own_progress = false;      // a progress window of its own
+    };
+    void KreirajMemTabele(int ux, MemTablesFill how);
     void NapolniCxGride();
     // The grid's current user: his position (0: none, a deleted user's row included).
     int CurrentUser(QString* name = nullptr);

@@ -13,6 +13,7 @@
 #include "core/sql/identifiers.h"
 #include "core/system/clock.h"
 #include "core/system/log_file.h"
+#include "core/system/synced_save_file.h"
 #include "core/text/win1250.h"
 #include "webservices/datamodule/data_packet.h"
 
@@ -576,9 +577,10 @@ void TDM_Data::PreberiShraniDatoteko(const QString& AImeDatoteke, QByteArray& AD
         if (col < 0 || p.rows.empty()) throw ServiceFault(QStringLiteral("V paketu ni polja DATOTEKA."));
         QSaveFile f(path);
         f.setDirectWriteFallback(false);
-        if (!f.open(QIODevice::WriteOnly) || f.write(p.rows.front()[static_cast<std::size_t>(col)].toByteArray()) < 0 ||
-            !f.commit())
+        if (!f.open(QIODevice::WriteOnly) || f.write(p.rows.front()[static_cast<std::size_t>(col)].toByteArray()) < 0)
             throw ServiceFault(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(path, f.errorString()));
+        if (QString reason; !commit_synced(f, &reason))
+            throw ServiceFault(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(path, reason));
     } else {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))

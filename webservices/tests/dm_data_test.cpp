@@ -6,6 +6,7 @@
 #include "core/text/scaled_decimal.h"
 #include "testsupport/time_zone.h"
 #include "testsupport/fake_clock.h"
+#include "testsupport/faults/failing_calls.h"
 #include "testsupport/firebird_server.h"
 #include "testsupport/temp_database.h"
 #include "testsupport/temp_tmpdir.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <stdexcept>
@@ -855,6 +857,28 @@ TEST_F(ServiceFiles, PreberiShraniDatotekoStaysInItsFolder) {
     dm_->PreberiShraniDatoteko("nova.txt", back, 0, "{napak}");
     EXPECT_TRUE(back.isEmpty());
     EXPECT_THROW(dm_->PreberiShraniDatoteko("manjka.txt", back, 0, kDataSession), ServiceFault);
+}
+
+// A file the disk does not take (its sync fails) is a fault; the earlier file stays.
+TEST_F(ServiceFiles, PreberiShraniDatotekoTheDiskDoesNotTakeKeepsTheEarlierFile) {
+    DataPacket p;
+    db::FieldDef f;
+    f.name = "DATOTEKA";
+    f.type = db::FieldType::Blob;
+    p.fields.push_back(f);
+    p.rows.push_back({QVariant(QByteArray("prej"))});
+    QByteArray packet = write_packet(p);
+    dm_->PreberiShraniDatoteko("nova.txt", packet, 1, kDataSession);
+    p.rows.front() = {QVariant(QByteArray("novo"))};
+    packet = write_packet(p);
+    {
+        test::FailingCalls calls;
+        calls.fail_sync("*", EIO);
+        EXPECT_THROW(dm_->PreberiShraniDatoteko("nova.txt", packet, 1, kDataSession), ServiceFault);
+        EXPECT_GT(calls.failures(), 0);
+    }
+    EXPECT_EQ(file(module_.path() + "/nova.txt"), QByteArray("prej"));
+    EXPECT_EQ(QDir(module_.path()).entryList({"*nova*"}, QDir::Files | QDir::Hidden), QStringList{"nova.txt"});
 }
 
 TEST(DataModuleServer, RunsOverALoopbackServer) {

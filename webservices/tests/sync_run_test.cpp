@@ -464,7 +464,7 @@ TEST_P(SyncRunTest, AFailedCodeChangeSkipsOnlyThatPartner) {
 TEST_P(SyncRunTest, TheProgramsWriterTracesWhatTheCloudAddsAndChanges) {
     install_code_list_trace();
     const bool registered = code_list_registry().IndexOf("SM") >= 0;
-    if (!registered) code_list_registry().dodaj("SM", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0, false, false, false);
+    if (!registered) code_list_registry().dodaj("SM", {}, {}, "SIFRA", "NAZIV", u'I', 0, 0);
     f().db().exec("INSERT INTO SM (SIFRA, NAZIV, SM2, SM3, NEAKTIVEN) VALUES (1, 'Ena', 0, 0, 0)");
     SyncFake& cloud = f().fake;
     const auto sm = [](int code, const char* name) {

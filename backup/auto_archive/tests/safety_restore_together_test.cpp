@@ -111,6 +111,50 @@ TEST_F(SafetyRestoreTogether, ACancelConfirmedLeavesBothDatabasesAsTheyWere) {
     }
 }
 
+// The bar moves within each restore as it restores the tables: shares strictly inside the
+// data's quarter appear, and it never goes back.
+class SafetyRestoreOfTables : public test::ArchiveFixture {
+protected:
+    void SetUp() override {
+        test::ArchiveFixture::SetUp();
+        test::add_tables(company_folder(1) + "merko.fdb", 5, 30);
+        make_company_database(1, "merko_priloge.fdb", 30);
+        set_wish(1, 1);
+        ArchiveRequest r;
+        r.from = r.to = 1;
+        AutoArchiveRun run;
+        run.now = [] { return QDateTime(QDate(2026, 3, 16), QTime(2, 0)); };
+        ASSERT_TRUE(auto_archive_companies(r, run).ok);
+    }
+};
+
+TEST_F(SafetyRestoreOfTables, TheBarMovesWithTheTablesOfEachRestore) {
+    const std::size_t seen = ui_->splashes().size();
+    test::EkranScript script;
+    script.then([](test::EkranDriver& d) {
+        for (QCheckBox* box : d.dialog().findChildren<QCheckBox*>())
+            if (box->text().startsWith("Dnevni arhiv") || box->text() == "Restavrira se tudi baza Merko-Priloge")
+                d.set_check(box->objectName(), true);
+        d.f9();
+    });
+    EXPECT_EQ(restore_from_safety_archive(1), SafetyRestore::Restored)
+        << ui_->take_message_texts().join("\n").toStdString();
+    const test::RecordedSplash* window = nullptr;
+    for (std::size_t i = seen; i < ui_->splashes().size(); ++i)
+        if (ui_->splashes()[i]->text.startsWith("Restavriranje podatkov iz varnostnega arhiva"))
+            window = ui_->splashes()[i].get();
+    ASSERT_NE(window, nullptr);
+    const std::vector<int>& bar = window->bar_positions[0];
+    int in_data = 0;
+    for (std::size_t i = 0; i < bar.size(); ++i) {
+        if (i > 0) {
+            EXPECT_GE(bar[i], bar[i - 1]) << testing::PrintToString(bar);
+        }
+        in_data += bar[i] > 25 && bar[i] < 50;
+    }
+    EXPECT_GE(in_data, 3) << testing::PrintToString(bar);
+}
+
 // A restore killed after its journal, then the night's archive: the restore is finished
 // before the company is archived, and the log says so.
 TEST_F(SafetyRestoreTogether, TheArchiveRunFinishesAHalfDoneRestoreFirst) {

@@ -208,6 +208,49 @@ TEST_F(BatchRunTest, ACancelConfirmedStartsNoFurtherStepNorDatabase) {
     }
 }
 
+// The bar moves within one database as its backup and restore write their tables: a
+// company of two databases, the data one of several tables, shows shares strictly between
+// the data database's start (0) and its end (50 %), never goes back, and ends full; by the
+// services and by gbak.
+TEST_F(BatchRunTest, TheBarMovesWithTheTablesOfOneDatabase) {
+    const QString folder = install_ + "2/";
+    test::add_tables(folder + "merko.fdb", 6, 40);
+    struct Case {
+        const char* name;
+        BatchMode mode;
+        int engine;  // "Način arhiviranja": 0 the services, 1 gbak
+    };
+    for (const Case& k : {Case{"reindex", BatchMode::ReindexCompany, 0},
+                          Case{"archive and restore", BatchMode::ArchiveRestoreSysdba, 0},
+                          Case{"reindex by gbak", BatchMode::ReindexCompany, 1}}) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(write_setting(QString(), QString::fromUtf8("Način arhiviranja"), k.engine));
+        BatchChoices c;
+        c.mode = k.mode;
+        c.from = c.to = 2;
+        c.data = c.attachments = true;
+        c.documents = false;
+        c.errors_on_screen = false;
+        TSplash splash;
+        splash.Init(QStringLiteral("Reindeks"), true);
+        const BatchRunResult r = run_batch(c, install_, companies_, &splash);
+        splash.Done();
+        ASSERT_FALSE(r.errors) << read_text(r.log_path).toStdString();
+        const std::vector<int>& bar = ui_->last_splash().bar_positions[0];
+        ASSERT_FALSE(bar.empty());
+        int within = 0;
+        for (std::size_t i = 0; i < bar.size(); ++i) {
+            if (i > 0) {
+                EXPECT_GE(bar[i], bar[i - 1]) << testing::PrintToString(bar);
+            }
+            if (bar[i] > 0 && bar[i] < 50) ++within;
+        }
+        EXPECT_GE(within, 3) << testing::PrintToString(bar);
+        EXPECT_EQ(bar.back(), 100);
+        EXPECT_EQ(test::row_count(folder + "merko.fdb"), 200);
+    }
+}
+
 TEST_F(BatchRunTest, AFailedDatabaseIsLoggedAndTheRunGoesOn) {
     QFile leftover(install_ + "2/merko_rdx.fdb");
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));

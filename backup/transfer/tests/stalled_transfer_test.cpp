@@ -37,8 +37,12 @@ protected:
         for (const QFileInfo& p : QDir("/proc").entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile f(p.filePath() + "/cmdline");
             if (!f.open(QIODevice::ReadOnly)) continue;
-            const QByteArray line = f.read(1 << 16).replace('\0', ' ');
-            if (line.contains("gbak") && line.contains(QFile::encodeName(data_))) return true;
+            const QByteArray cmdline = f.read(1 << 16);
+            // The program by its name: a folder of the path may hold the word.
+            const QByteArray program = cmdline.left(cmdline.indexOf('\0'));
+            if (QFileInfo(QFile::decodeName(program)).fileName() == "gbak" &&
+                cmdline.contains(QFile::encodeName(data_)))
+                return true;
         }
         return false;
     }

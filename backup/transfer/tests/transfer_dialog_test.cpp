@@ -160,6 +160,31 @@ TEST_F(TransferDialogTest, ACancelConfirmedLeavesTheTargetAsItWas) {
     }
 }
 
+// The bar moves within the backup and within the restore as they write their tables:
+// shares strictly inside each step's third appear, and it never goes back.
+TEST_F(TransferDialogTest, TheBarMovesWithTheTablesOfEachStep) {
+    test::add_tables(folder() + "1/merko.fdb", 5, 30);
+    const std::size_t seen = ui_->splashes().size();
+    ASSERT_TRUE(transfer_database(folder() + "1/", {}, target(), 1));
+    EXPECT_EQ(row_count(target()), 700);
+    const test::RecordedSplash* window = nullptr;
+    for (std::size_t i = seen; i < ui_->splashes().size(); ++i)
+        if (ui_->splashes()[i]->text.startsWith("Prenos podatkov na drug cilj: ")) window = ui_->splashes()[i].get();
+    ASSERT_NE(window, nullptr);
+    const std::vector<int>& bar = window->bar_positions[0];
+    int in_backup = 0;
+    int in_restore = 0;
+    for (std::size_t i = 0; i < bar.size(); ++i) {
+        if (i > 0) {
+            EXPECT_GE(bar[i], bar[i - 1]) << testing::PrintToString(bar);
+        }
+        in_backup += bar[i] > 0 && bar[i] < 33;
+        in_restore += bar[i] > 34 && bar[i] < 66;
+    }
+    EXPECT_GE(in_backup, 3) << testing::PrintToString(bar);
+    EXPECT_GE(in_restore, 3) << testing::PrintToString(bar);
+}
+
 // The backup damaged between the backup and the restore (a bad disk sector): gbak
 // restores some such backups without an error, rows missing. Prenos refuses whenever a row
 // would be lost, names the table, and leaves the old target byte for byte.
