@@ -181,7 +181,7 @@ TEST(QtMessageBox, ALongFolderInASentenceShowsWholeAtItsSeparators) {
     request.text = text;
     prepare_message_box(box, request);
     box.show();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();  // the layout, without a loop
     auto* label = box.findChild<QLabel*>("qt_msgbox_label");
     ASSERT_TRUE(label);
     const QFontMetrics m = label->fontMetrics();

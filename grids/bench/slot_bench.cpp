@@ -141,7 +141,7 @@ void time_bare_restore(Figures& f, QHeaderView* h, QWidget* view, const QByteArr
     f.check(shown_now() == expected, "bare Qt's restore did not show the slot's columns");
     h->restoreState(own);
     view->repaint();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
 }
 
 void report(const char* what, Figures& f) {
