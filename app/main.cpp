@@ -2,6 +2,7 @@
 #include "admin/close_request.h"
 #include "admin/command_line.h"
 #include "admin/program_entry.h"
+#include "admin/unsafe_start.h"
 #include "app/zeter_start.h"
 #include "core/db/engine_lock_folder.h"
 #include "core/db/shared_engine.h"
@@ -26,8 +27,13 @@ int main(int argc, char** argv) {
     zeter::db::share_embedded_databases(zeter::user_temp_folder());
     QStringList words;
     for (int i = 1; i < argc; ++i) words << QString::fromLocal8Bit(argv[i]);
-    const QString refusal = zeter::db::set_engine_lock_folder(zeter::local_start_argument(words).value_or(QDir::currentPath()));
-    if (!refusal.isEmpty()) std::fprintf(stderr, "Zeter: %s\n", refusal.toLocal8Bit().constData());
+    // Before any file of the data folder is opened or made (the engine's lock folder first).
+    const std::optional<QString> local_start = zeter::local_start_argument(words);
+    const QString unsafe = zeter::unsafe_start_reason(local_start, zeter::without_local_start(words));
+    if (unsafe.isEmpty()) {
+        const QString refusal = zeter::db::set_engine_lock_folder(local_start.value_or(QDir::currentPath()));
+        if (!refusal.isEmpty()) std::fprintf(stderr, "Zeter: %s\n", refusal.toLocal8Bit().constData());
+    }
     // A word that shows no window runs without the window system: no platform, fonts,
     // input methods or printers are set up for it.
     const bool windowless = zeter::runs_without_windows(zeter::without_local_start(words));
@@ -51,7 +57,10 @@ int main(int argc, char** argv) {
     const QString program = QCoreApplication::applicationFilePath();
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     int code = 1;
-    if (zeter::start_zeter({program, arguments, -1})) code = zeter::run_program(program, arguments);
+    if (!unsafe.isEmpty())
+        code = zeter::refuse_start(unsafe, !windowless);
+    else if (zeter::start_zeter({program, arguments, -1}))
+        code = zeter::run_program(program, arguments);
     zeter::core_shutdown();
     return code;
 }

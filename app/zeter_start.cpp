@@ -20,7 +20,11 @@
 #include "versions/register_versions.h"
 #include "webservices/register_webservices.h"
 
+#include "core/ui/messages.h"
+
 #include <QApplication>
+
+#include <cstdio>
 
 namespace zeter {
 
@@ -53,6 +57,17 @@ void register_libraries() {
 bool start_zeter(const StartupInfo& info) {
     register_libraries();
     return core_startup(info);
+}
+
+int refuse_start(const QString& reason, bool windows) {
+    if (windows) {
+        // The message boxes of the program: a box on a screen, the error output without one.
+        register_libraries();
+        show_error(reason);
+    } else {
+        std::fputs((QStringLiteral("Zeter: ") + reason + u'\n').toUtf8().constData(), stderr);
+    }
+    return 1;
 }
 
 }  // namespace zeter

@@ -12,4 +12,8 @@ void register_libraries();
 // The libraries' registration, then the core start-up; false when the program must end.
 bool start_zeter(const StartupInfo& info);
 
+// A start refused before it touched the data folder (unsafe_start_reason): the reason in a
+// box when the run shows windows, else on the error output; the exit code to end with.
+int refuse_start(const QString& reason, bool windows);
+
 }  // namespace zeter

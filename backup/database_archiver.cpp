@@ -294,6 +294,7 @@ bool DatabaseArchiver::backup_database(const QString& folder, const QString& dat
     QString db_folder = database_folder(company, embedded);
     SplObvErrSx.clear();
     last_backup_rows.reset();
+    last_backup_database.clear();
     if (c.driver != u'I') {
         if (show_messages) show_error(kBackup.not_ib);
         return false;
@@ -313,6 +314,8 @@ bool DatabaseArchiver::backup_database(const QString& folder, const QString& dat
     BackupJob job;
     job.engine = archive_mode() == 0 ? BackupEngine::Services : BackupEngine::Gbak;
     job.database = address_of(db_folder + database_file, embedded);
+    last_backup_database =
+        job.database.local_path.isEmpty() ? job.database.connection_string() : job.database.local_path;
     job.backup_file = client_folder + backup_file;
     job.user = login.user;
     job.password = login.password;

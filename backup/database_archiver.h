@@ -78,6 +78,9 @@ public:
     QString ib_server_name;
     ServerProtocol ib_server_protokol = ServerProtocol::Local;
     int timeout_ms = -1;      // limit of one gbak run
+    // The database file the last backup_database read: as this program sees it, else as
+    // its server is asked for it ("host:path").
+    QString last_backup_database;
     // Rows per table the last successful backup_database wrote; nullopt when unknown.
     std::optional<TableRows> last_backup_rows;
     // Rows per table the next restore_database must find in the restored copy before it

@@ -210,6 +210,8 @@ CompanyFiles company_files(const RunScope& scope, int n) {
 // The backups of one company, compressed into its pending archive as they are written.
 struct BackupSet {
     KindOutcome outcome[3] = {KindOutcome::NotTried, KindOutcome::NotTried, KindOutcome::NotTried};
+    QStringList databases;  // the database files backed up
+    bool outside = false;   // one of them outside the company folder (DBPATH)
     QStringList reasons;
     int add_failures = 0;
     int write_failures = 0;
@@ -217,6 +219,15 @@ struct BackupSet {
     bool data_done() const { return outcome[0] == KindOutcome::Done; }
     bool part_failed() const { return outcome[1] == KindOutcome::Failed || outcome[2] == KindOutcome::Failed; }
 };
+
+// A database backed up, and whether it lies outside the company folder: a path setting put
+// it there, and the log names it so that a changed setting is seen.
+void note_database(const CompanyFiles& f, const QString& database, BackupSet& set) {
+    set.databases << database;
+    const QFileInfo local(database);
+    const bool in_folder = local.isAbsolute() && QDir::cleanPath(local.absolutePath()) == QDir::cleanPath(f.folder);
+    if (!in_folder && (local.isAbsolute() || !current_company().DBPath.isEmpty())) set.outside = true;
+}
 
 // Data, then attachments, then documents, each only after the one before it worked. Each
 // backup is compressed while the engine writes it, and on while the next one is written;
@@ -241,6 +252,7 @@ void back_up_kinds(const RunScope& scope, const CompanyFiles& f, int n, unsigned
         archiver.backup_temp_file_started = {};
         set.outcome[k] = ok ? KindOutcome::Done : KindOutcome::Failed;
         if (!ok) set.reasons << archiver.SplObvErrSx;
+        if (ok) note_database(f, archiver.last_backup_database, set);
         const bool exists = ok && QFileInfo(file).isFile();
         if (part) zip.end_following(*part, exists);
         if (!ok || set.add_failures > 0) continue;
@@ -294,6 +306,10 @@ void publish_archive(const RunScope& scope, const CompanyFiles& f, int n, const 
         if (set.outcome[k] == KindOutcome::Done) QFile::remove(f.folder + f.kinds[k].backup);
 }
 
+QString databases_outside_text(const BackupSet& set) {
+    return QStringLiteral(" iz baz zunaj mape podjetja: ") + set.databases.join(QStringLiteral(", "));
+}
+
 // The end of the company's log line and the reasons below it.
 QString outcome_text(const BackupSet& set, int n, bool by_gbak) {
     const QString number = number_suffix(n);
@@ -318,6 +334,7 @@ QString outcome_text(const BackupSet& set, int n, bool by_gbak) {
         text += QStringLiteral(" Arhiv-OK (Merko-Baza in Baza-Priloge)");
     else
         text += QStringLiteral(" Arhiv-OK (Merko-Baza)");
+    if (set.data_done() && set.outside) text += databases_outside_text(set);
     QStringList reasons = set.reasons;
     if (!set.zip_error.isEmpty()) reasons << set.zip_error;
     for (QString& r : reasons) {
@@ -409,6 +426,12 @@ CompanyOutcome archive_one_company(const RunScope& scope, int n, QString& log) {
         if (set.data_done() && set.add_failures == 0) publish_archive(scope, f, n, access, done_today, zip, set);
     }
     log += outcome_text(set, n, scope.by_gbak);
+    // A run nobody watches says it on its output too.
+    if (set.data_done() && set.outside && !scope.run.interactive)
+        std::fputs((QStringLiteral("Arhiviranje ") + f.folder + u':' + databases_outside_text(set) + u'\n')
+                       .toUtf8()
+                       .constData(),
+                   stderr);
     result.archived = set.data_done() && set.add_failures == 0 && set.write_failures == 0 &&
                       !(done_today && set.part_failed());
     result.failed = !result.archived || set.part_failed();

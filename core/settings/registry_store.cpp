@@ -3,6 +3,8 @@
 #include "core/settings/registry_format.h"
 #include "core/settings/registry_recheck.h"
 #include "core/system/atomic_file.h"
+#include "core/system/file_status_text.h"
+#include "core/system/journal_owner.h"
 #include "core/system/private_files.h"
 #include "core/system/system_error_text.h"
 
@@ -181,7 +183,7 @@ struct FileIdentity {
     }
 };
 
-enum class FileState { Missing, Ok, Unreadable, Damaged };
+enum class FileState { Missing, Ok, Unreadable, Damaged, Refused };
 
 // What a stat() of the file shows: whether it is there and which version it is.
 struct Probe {
@@ -240,21 +242,120 @@ bool read_all(int fd, QByteArray& out, qint64 size) {
     return true;
 }
 
+// The settings file opened for reading through its folder's descriptor, neither followed
+// when it is a link nor blocking when it is a FIFO, with its status; fd -1 with the error
+// or the reason why this user may not use it. The folder must let no one but this user or
+// root change its entries; the file must be this user's own (root's for root) and no
+// group or other user may write it.
+struct OpenedFile {
+    int fd = -1;
+    int error = 0;
+    QString refusal;
+};
+
+QString settings_refusal_text(const QString& what, const QString& path, const struct stat& st, const QString& why,
+                              const QString& remedy) {
+    return QStringLiteral("%1 %2 (%3) %4, zato je program ne bere in vanjo ne piše. %5")
+        .arg(what, path, owner_group_mode_text(st), why, remedy);
+}
+
+// Why this user may not use a settings file of this status: another user's, or one its
+// group or others may write.
+QString file_refusal(const QString& path, const struct stat& st) {
+    if (st.st_uid != ::geteuid())
+        return settings_refusal_text(
+            QStringLiteral("Nastavitvena datoteka"), path, st,
+            QStringLiteral("je od uporabnika %1, program pa teče kot %2")
+                .arg(user_name_of(st.st_uid), user_name_of(::geteuid())),
+            QStringLiteral("Vsak uporabnik ima svojo (MERKO_REGISTRY ali privzeto ~/.config/Merko/registry.ini)."));
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return settings_refusal_text(QStringLiteral("Nastavitveno datoteko"), path, st,
+                                     QStringLiteral("lahko pišejo tudi drugi uporabniki"),
+                                     QStringLiteral("Odvzemite jim pravico pisanja: chmod go-w ") + path + u'.');
+    return {};
+}
+
+OpenedFile open_settings_file(const QString& path, struct stat* st) {
+    OpenedFile r;
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        r.error = errno;
+        return r;
+    }
+    struct stat folder_st {};
+    if (::fstat(dir, &folder_st) != 0) {
+        r.error = errno;
+        ::close(dir);
+        return r;
+    }
+    if (!folder_entries_safe(folder_st)) {
+        ::close(dir);
+        const bool foreign = folder_st.st_uid != ::geteuid() && folder_st.st_uid != 0;
+        r.refusal = QStringLiteral(
+                        "Mapa %1 nastavitvene datoteke %2 (%3) %4, zato program datoteke ne bere in "
+                        "vanjo ne piše. Nastavitve naj bodo v mapi, ki jo lahko spreminja le uporabnik "
+                        "programa (%5).")
+                        .arg(folder, info.fileName(), owner_group_mode_text(folder_st),
+                             foreign ? QStringLiteral("je od uporabnika %1").arg(user_name_of(folder_st.st_uid))
+                                     : QStringLiteral("jo lahko pišejo tudi drugi uporabniki"),
+                             foreign ? QStringLiteral("MERKO_REGISTRY naj jo navede v takšni mapi")
+                                     : QStringLiteral("chmod go-w ") + folder);
+        return r;
+    }
+    r.fd =
+        ::openat(dir, QFile::encodeName(info.fileName()).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    r.error = r.fd < 0 ? errno : 0;
+    // One this user may not even open is judged by what the folder shows of it.
+    if (r.fd < 0 && r.error != ENOENT && r.error != ELOOP &&
+        ::fstatat(dir, QFile::encodeName(info.fileName()).constData(), st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st->st_mode))
+        r.refusal = file_refusal(path, *st);
+    ::close(dir);
+    if (r.fd < 0) {
+        if (r.error == ELOOP)
+            r.refusal = QStringLiteral(
+                            "Nastavitvena datoteka %1 je povezava na povezavo, zato je program ne bere "
+                            "in vanjo ne piše. MERKO_REGISTRY naj navede datoteko samo.")
+                            .arg(path);
+        return r;
+    }
+    if (::fstat(r.fd, st) != 0) {
+        r.error = errno;
+        ::close(r.fd);
+        r.fd = -1;
+        return r;
+    }
+    if (!S_ISREG(st->st_mode)) return r;
+    r.refusal = file_refusal(path, *st);
+    if (!r.refusal.isEmpty()) {
+        ::close(r.fd);
+        r.fd = -1;
+    }
+    return r;
+}
+
 // Reads and parses the file; bytes equal to an earlier Ok read keep that read's tree.
 Loaded load(const QString& path, const Loaded* earlier) {
     Loaded r;
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    const OpenedFile opened = open_settings_file(path, &st);
+    const int fd = opened.fd;
+    if (!opened.refusal.isEmpty()) {
+        r.state = FileState::Refused;
+        r.problem = opened.refusal;
+        return r;
+    }
     if (fd < 0) {
-        const int err = errno;
+        const int err = opened.error;
         if (err == ENOENT)
             return r;
         r.state = FileState::Unreadable;
         r.problem = QStringLiteral("cannot be read (%1)").arg(errno_text(err));
         return r;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         r.state = FileState::Unreadable;
         r.problem = QStringLiteral("is not a regular file");
@@ -293,6 +394,15 @@ Loaded load(const QString& path, const Loaded* earlier) {
     r.tree = std::make_shared<Tree>(std::move(parsed.tree));
     r.bytes = std::move(data);
     return r;
+}
+
+// Why this user may not use the settings file at path (a link's target); empty when it may,
+// also when neither it nor its folder is there yet.
+QString settings_file_refusal_of(const QString& path) {
+    struct stat st {};
+    const OpenedFile opened = open_settings_file(path, &st);
+    if (opened.fd >= 0) ::close(opened.fd);
+    return opened.refusal;
 }
 
 qint64 steady_ms() {
@@ -340,7 +450,10 @@ void warn_once(const QString& path, const Loaded& l) {
     if (g_warned.contains(tag))
         return;
     g_warned.insert(tag);
-    qWarning().noquote() << QStringLiteral("Settings file %1 %2; the defaults are used.").arg(path, l.problem);
+    if (l.state == FileState::Refused)
+        qWarning().noquote() << l.problem;
+    else
+        qWarning().noquote() << QStringLiteral("Settings file %1 %2; the defaults are used.").arg(path, l.problem);
 }
 
 void remember(const QString& configured, const QString& path, const Probe& seen, Loaded loaded, qint64 now_ms) {
@@ -374,7 +487,7 @@ const std::shared_ptr<const Tree>& current_tree_locked(const QString& configured
         return g_cache.loaded.tree;
     }
     Loaded l = seen.exists ? load(path, same_file ? &g_cache.loaded : nullptr) : Loaded{};
-    if (l.state == FileState::Unreadable || l.state == FileState::Damaged)
+    if (l.state == FileState::Unreadable || l.state == FileState::Damaged || l.state == FileState::Refused)
         warn_once(path, l);
     // The identity kept is the one of the version read, so that a change between the
     // stat() and the read is seen at the next look.
@@ -453,6 +566,11 @@ bool update(const std::function<bool(Tree&)>& change) {
     const QString path = resolved(settings_file_path());
     const QString folder = QFileInfo(path).absolutePath();
     QMutexLocker guard(&g_mutex);
+    // Nothing is made in a folder, nor written over a file, that this user may not trust.
+    if (const QString refused = settings_file_refusal_of(path); !refused.isEmpty()) {
+        fail_log(path, refused);
+        return false;
+    }
     if (!ensure_folder(folder)) {
         fail_log(path, QStringLiteral("its folder cannot be created"));
         return false;
@@ -463,7 +581,7 @@ bool update(const std::function<bool(Tree&)>& change) {
         return false;
     }
     Loaded current = load(path, nullptr);
-    if (current.state == FileState::Unreadable) {
+    if (current.state == FileState::Unreadable || current.state == FileState::Refused) {
         warn_once(path, current);
         fail_log(path, QStringLiteral("it %1").arg(current.problem));
         return false;
@@ -507,6 +625,8 @@ bool update(const std::function<bool(Tree&)>& change) {
 }
 
 }  // namespace
+
+QString settings_file_refusal() { return settings_file_refusal_of(resolved(settings_file_path())); }
 
 RegistryTicks set_registry_ticks(RegistryTicks ticks) {
     QMutexLocker lock(&g_mutex);

@@ -5,9 +5,9 @@
 //
 // Every change is one transaction under an exclusive lock of "<file>.lock": the file is
 // read afresh, changed and replaced atomically, so concurrent writers lose nothing and
-// readers never see half a file. A damaged or unreadable file reads as an empty tree
-// with one warning; a damaged one is moved aside before the first change, an unreadable
-// one is never replaced.
+// readers never see half a file. A damaged, unreadable or refused file reads as an empty
+// tree with one warning; a damaged one is moved aside before the first change, an
+// unreadable or refused one is never replaced.
 
 #include <QByteArray>
 #include <QString>
@@ -46,6 +46,12 @@ struct RegistryValue {
 
 // The settings file in use now.
 QString settings_file_path();
+
+// Why this user may not use the settings file in use (a link's target), for a message:
+// another user owns it, or its group or others may write it, or its folder lets someone
+// else change its entries. Such a file is neither read nor written. Empty when it may be
+// used, also when it does not exist yet (it is made this user's own, 0600).
+QString settings_file_refusal();
 
 // Reading. A missing, damaged or unreadable store holds nothing.
 bool registry_key_exists(RegistryRoot root, const QString& key);

@@ -248,7 +248,7 @@ TEST_F(SettingsFileTest, SecondProcessChangeIsSeenByARunningStore) {
 }
 
 // The store holds keys and password hashes: private after every write, also when an
-// older file was wider.
+// older file others could read (one they could write is refused, below).
 TEST_F(SettingsFileTest, FileIsPrivateAfterEveryWrite) {
     const QString nested = store_.folder() + "/cfg/Merko/registry.ini";
     qputenv("MERKO_REGISTRY", QFile::encodeName(nested));
@@ -257,13 +257,94 @@ TEST_F(SettingsFileTest, FileIsPrivateAfterEveryWrite) {
     EXPECT_EQ(test::file_mode(store_.folder() + "/cfg/Merko"), 0700u);
 
     int value = 2;
-    for (const mode_t wider : {mode_t(0640), mode_t(0644), mode_t(0666)}) {
+    for (const mode_t wider : {mode_t(0640), mode_t(0644)}) {
         ASSERT_EQ(::chmod(QFile::encodeName(nested).constData(), wider), 0);
         ASSERT_TRUE(write_setting("", "x", value++));
         EXPECT_EQ(test::file_mode(nested), 0600u) << std::oct << wider;
     }
     EXPECT_EQ(QDir(store_.folder() + "/cfg/Merko").entryList(QDir::Files | QDir::Hidden, QDir::Name),
               QStringList({"registry.ini", "registry.ini.lock"}));
+}
+
+// A settings file this user may not trust (it names the version service, the mail server
+// and the passwords' cipher key) is neither read nor written, with its reason: another
+// user's, one its group or others may write, one in a folder someone else may change, a
+// link to a link. A sticky folder keeps others off this user's entries: its file is used.
+TEST_F(SettingsFileTest, AFileThisUserMayNotTrustIsNeitherReadNorWritten) {
+    constexpr uid_t kOther = 65534;
+    struct Case {
+        const char* name;
+        mode_t folder_mode;
+        mode_t file_mode;
+        bool foreign_folder;  // the folder another user's (needs root)
+        bool foreign_file;    // the file another user's (needs root)
+        bool link_to_link;
+        const char* reason;  // empty: used
+    };
+    const Case cases[] = {
+        {"another user's file", 0700, 0600, false, true, false, "je od uporabnika nobody, program pa teče kot"},
+        {"a file its group may write", 0700, 0660, false, false, false, "lahko pišejo tudi drugi uporabniki"},
+        {"a file everybody may write", 0700, 0606, false, false, false, "lahko pišejo tudi drugi uporabniki"},
+        {"a folder its group may write", 0770, 0600, false, false, false, "jo lahko pišejo tudi drugi uporabniki"},
+        {"a folder of another user", 0755, 0600, true, false, false, "je od uporabnika nobody"},
+        {"a link to a link", 0700, 0600, false, false, true, "je povezava na povezavo"},
+        {"a sticky folder everybody may write", 01777, 0600, false, false, false, ""},
+    };
+    ASSERT_TRUE(write_setting("", "x", 7));
+    const QByteArray stored = store_.contents();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.foreign_file || c.foreign_folder) && ::geteuid() != 0) continue;  // chown needs root
+        const QString folder = store_.folder() + "/f" + QString::number(++n);
+        const QString file = folder + "/registry.ini";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile out(c.link_to_link ? folder + "/prava.ini" : file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(stored) == stored.size());
+        out.close();
+        if (c.link_to_link) {
+            ASSERT_TRUE(QFile::link(folder + "/prava.ini", folder + "/vmesna.ini"));
+            ASSERT_TRUE(QFile::link(folder + "/vmesna.ini", file));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(out.fileName()).constData(), c.file_mode), 0);
+        if (c.foreign_file) {
+            ASSERT_EQ(::chown(QFile::encodeName(file).constData(), kOther, kOther), 0);
+        }
+        if (c.foreign_folder) {
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kOther, kOther), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folder_mode), 0);
+        qputenv("MERKO_REGISTRY", QFile::encodeName(file));
+        registry_check_file_now();
+        g_warnings.clear();
+        if (!*c.reason) {
+            EXPECT_TRUE(settings_file_refusal().isEmpty()) << settings_file_refusal().toStdString();
+            EXPECT_EQ(read_setting("", "x", 0).toInt(), 7);
+            EXPECT_TRUE(write_setting("", "x", 8));
+            EXPECT_EQ(read_setting("", "x", 0).toInt(), 8);
+            continue;
+        }
+        const QString reason = settings_file_refusal();
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reason)) && reason.contains(folder)) << reason.toStdString();
+        EXPECT_EQ(read_setting("", "x", 0).toInt(), 0);
+        EXPECT_FALSE(write_setting("", "x", 8));
+        EXPECT_FALSE(registry_delete_key(RegistryRoot::CurrentUser, "SOFTWARE"));
+        EXPECT_TRUE(g_warnings.join('\n').contains(QString::fromUtf8(c.reason))) << g_warnings.join('\n').toStdString();
+        // Nothing of the folder changed: the file, its mode, no lock file beside it.
+        EXPECT_EQ(test::file_mode(out.fileName()), c.file_mode);
+        QFile in(out.fileName());
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly) && in.readAll() == stored);
+        EXPECT_FALSE(QFileInfo::exists(file + ".lock"));
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        if (c.foreign_folder) ::chown(QFile::encodeName(folder).constData(), 0, 0);
+    }
+    // One not made yet, in a folder of this user's own, is made private.
+    const QString fresh = store_.folder() + "/nova/registry.ini";
+    qputenv("MERKO_REGISTRY", QFile::encodeName(fresh));
+    EXPECT_TRUE(settings_file_refusal().isEmpty());
+    EXPECT_TRUE(write_setting("", "x", 9));
+    EXPECT_EQ(test::file_mode(fresh), 0600u);
+    EXPECT_EQ(read_setting("", "x", 0).toInt(), 9);
 }
 
 TEST_F(SettingsFileTest, LinkedFileStaysALink) {

@@ -6,6 +6,7 @@
 #include "core/system/sealed_journal.h"
 
 #include "admin/companies_database.h"
+#include "admin/moves/hidden_folder_move.h"
 #include "backup/auto_archive/archive_rotation.h"
 #include "backup/auto_archive/auto_archive.h"
 #include "backup/tests/backup_fixture.h"
@@ -14,6 +15,7 @@
 #include "core/db/query.h"
 #include "core/db/engine_lock_folder.h"
 #include "core/paths/ini_values.h"
+#include "core/paths/merko_ini.h"
 #include "core/startup/company_databases.h"
 #include "core/settings/settings.h"
 #include "core/system/atomic_file.h"
@@ -33,6 +35,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <grp.h>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -565,7 +568,7 @@ struct stat status_of(const QString& path) {
 
 // Two system users of one group share a data folder. The owner holds a company's database
 // open through the data folder's lock folder, which is the owner's alone: another member
-// plants nothing in it, nor in root's. The other member's night runs where /tmp is a
+// plants nothing in it, nor in a third member's. The other member's night runs where /tmp is a
 // folder of its own with an attacker's planted engine lock folder, through a lock folder of
 // its own: it is refused that database with the claims' reason while the owner holds it,
 // and archives it once the owner has let go; nothing of /tmp is used. A third user,
@@ -580,13 +583,18 @@ TEST_F(ArchiveProgram, SharingUsersEachKeepALockFolderOfTheirOwn) {
     const uid_t owner = SharedDataFolder::kOwner, second = SharedDataFolder::kMember;
     const gid_t group = SharedDataFolder::kGroup;
     const QString daily = data + "/1/" + daily_archive_name(1, QDate::currentDate());
-    // Root's night keeps its engine's lock files in a folder of its own.
-    const auto [night, night_text] = shared.zeter(0, 022, "Arhiv 1 1");
+    // A third member's night (root does no work in a folder its group may write) keeps its
+    // engine's lock files in a folder of its own.
+    const uid_t third = SharedDataFolder::kThird;
+    const auto [night, night_text] = shared.zeter(third, 022, "Arhiv 1 1");
     EXPECT_EQ(night, 0) << night_text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(data + "/.firebird-lock"));
-    const QString roots = db::data_lock_folder(data, nullptr);
-    ASSERT_TRUE(roots.startsWith("/run/zeter-firebird/")) << roots.toStdString();
-    EXPECT_EQ(status_of(roots).st_mode & 07777, 0700u);
+    const QString thirds_top = shared.home_of(third) + "/.cache/zeter-firebird";
+    const QStringList thirds_own = QDir(thirds_top).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(thirds_own.size(), 1) << thirds_own.join(' ').toStdString();
+    const QString thirds = thirds_top + "/" + thirds_own.front();
+    EXPECT_EQ(status_of(thirds).st_uid, third);
+    EXPECT_EQ(status_of(thirds).st_mode & 07777, 0700u);
     QFile::remove(daily);
 
     // The owner's program holds company 1's data database.
@@ -627,7 +635,7 @@ TEST_F(ArchiveProgram, SharingUsersEachKeepALockFolderOfTheirOwn) {
     const QString canary = root + "/zrtev";
     ASSERT_TRUE(write_file_atomically(canary, "root's own"));
     ASSERT_EQ(::chmod(QFile::encodeName(canary).constData(), 0644), 0);
-    for (const QString& lock_folder : {data + "/.firebird-lock", roots}) {
+    for (const QString& lock_folder : {data + "/.firebird-lock", thirds}) {
         const auto [planted, plant_text] = SharedDataFolder::sh(
             shared.as_user(second, 022, QString("ln -s '%1' '%2/fb_init'").arg(canary, lock_folder)));
         EXPECT_NE(planted, 0) << lock_folder.toStdString() << plant_text.toStdString();
@@ -690,9 +698,9 @@ TEST_F(ArchiveProgram, SharingUsersEachKeepALockFolderOfTheirOwn) {
     EXPECT_EQ(test::file_bytes(canary), "root's own");
 }
 
-// The members of a data folder's group, root among them, each with another umask, in a
-// folder with setgid or without: each runs the night archive in turn, and every run takes
-// the folder's lock, archives, ends with 0 and writes its line in the log.
+// The members of a data folder's group, its owner among them, each with another umask, in
+// a folder with setgid or without: each runs the night archive in turn, and every run
+// takes the folder's lock, archives, ends with 0 and writes its line in the log.
 TEST_F(ArchiveProgram, MembersOfTheDataGroupArchiveInTurnWhateverTheirUmask) {
     if (::geteuid() != 0) GTEST_SKIP() << "other system users need root";
     set_wish(1, 1);
@@ -706,8 +714,12 @@ TEST_F(ArchiveProgram, MembersOfTheDataGroupArchiveInTurnWhateverTheirUmask) {
         std::vector<Member> members;
     };
     const std::vector<Case> cases = {
-        {"setgid, a member with umask 077 and root with 022", true, {{SharedDataFolder::kMember, 077}, {0, 022}}},
-        {"no setgid, root with umask 077 and a member with 022", false, {{0, 077}, {SharedDataFolder::kMember, 022}}},
+        {"setgid, a member with umask 077 and the owner with 022",
+         true,
+         {{SharedDataFolder::kMember, 077}, {SharedDataFolder::kOwner, 022}}},
+        {"no setgid, the owner with umask 077 and a member with 022",
+         false,
+         {{SharedDataFolder::kOwner, 077}, {SharedDataFolder::kMember, 022}}},
         {"setgid, two members with umask 022 and 077",
          true,
          {{SharedDataFolder::kMember, 022}, {SharedDataFolder::kThird, 077}}},
@@ -731,6 +743,178 @@ TEST_F(ArchiveProgram, MembersOfTheDataGroupArchiveInTurnWhateverTheirUmask) {
             EXPECT_EQ(st.st_mode & 0060, 0060u) << c.name << " " << name.toStdString();
         }
     }
+}
+
+// Everything under a folder as lstat shows it: names, modes, owners and groups, the bytes
+// of files (as their SHA-256) and links' targets.
+std::map<QString, QString> tree_state(const QString& root) {
+    std::map<QString, QString> out;
+    const std::function<void(const QString&)> walk = [&](const QString& folder) {
+        for (const QString& name :
+             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString path = folder + "/" + name;
+            const struct stat st = status_of(path);
+            QString what = QString("%1 %2:%3 ").arg(st.st_mode, 0, 8).arg(st.st_uid).arg(st.st_gid);
+            if (S_ISLNK(st.st_mode)) what += QFile::symLinkTarget(path);
+            if (S_ISREG(st.st_mode)) what += QString::fromLatin1(sha256_of(path).toHex());
+            out[path] = what;
+            if (S_ISDIR(st.st_mode)) walk(path);
+        }
+    };
+    out[root] = QString::number(status_of(root).st_mode, 8);
+    walk(root);
+    return out;
+}
+
+// A member's move on the shared data folder of the README (or on a user's own files), and
+// what root's or another user's night run does afterwards. Root works only in a folder
+// that root alone may write, with a merko.ini and a settings file of root's own that no
+// one else may write; every user only with a settings file of its own that no one else may
+// write. A refused run ends with 1, says why on its error output (the folder or file, its
+// owner, group and mode, and the remedy) and leaves the whole data folder and the settings
+// file as they were: no lock, no log, no lock folder. Made safe, the same runs archive.
+TEST_F(ArchiveProgram, ARunRefusesAFolderOrFileSomeoneElseMayChangeBeforeItTouchesAnything) {
+    if (::geteuid() != 0) GTEST_SKIP() << "other system users need root";
+    set_wish(1, 1);
+    // Every user's home gets a copy of these settings.
+    ASSERT_TRUE(write_setting(QString(), QStringLiteral("ZADNJI_TEST"), 1));
+    const uid_t member = SharedDataFolder::kMember;
+    const QString group = [] {
+        const struct group* g = ::getgrgid(SharedDataFolder::kGroup);
+        return g ? QString::fromLocal8Bit(g->gr_name) : QString::number(SharedDataFolder::kGroup);
+    }();
+    // Set-up as root: {D} the data folder, {H} the running user's home with its
+    // registry.ini, {M} the member, {O} the data folder's owner, {G} the group.
+    const QString root_only = "chown 0:0 {D} && chmod 0755 {D} && chown 0:0 {D}/merko.ini && chmod 0644 {D}/merko.ini";
+    struct Case {
+        const char* move;
+        uid_t runs_as;
+        QString setup;
+        QStringList says;                 // empty: the run archives
+        const char* words = "Arhiv 1 1";  // empty: the windowed start (its box, without a screen on the error output)
+    };
+    const QString remedy = "crontab -u UPORABNIK -e";
+    const std::vector<Case> cases = {
+        {"the README's shared folder, a member's 2770: root's night",
+         0,
+         "",
+         {"Podatkovna mapa {D}/ (lastnik nobody, skupina " + group + ", način 2770) je od uporabnika nobody", remedy,
+          "User="}},
+        {"the README's shared folder: root's windowed start",
+         0,
+         "",
+         {"Napaka: Podatkovna mapa {D}/ (lastnik nobody, skupina " + group + ", način 2770)", remedy},
+         ""},
+        {"root's own data folder that its group may write (2770)",
+         0,
+         "chown 0 {D}",
+         {"Podatkovna mapa {D}/ (lastnik root, skupina " + group + ", način 2770) vanjo lahko piše skupina", remedy}},
+        {"a member's merko.ini in root's own folder",
+         0,
+         "chown 0:0 {D} && chmod 0755 {D} && chmod 0644 {D}/merko.ini && chown {M} {D}/merko.ini",
+         {"Datoteka {D}/merko.ini (lastnik {M}, skupina " + group + ", način 0644) je od uporabnika {M}", remedy}},
+        {"root's merko.ini that its group may write",
+         0,
+         root_only + " && chgrp {G} {D}/merko.ini && chmod 0664 {D}/merko.ini",
+         {"Datoteka {D}/merko.ini (lastnik root, skupina " + group + ", način 0664) vanjo lahko piše skupina"}},
+        {"a member's settings file at root's MERKO_REGISTRY",
+         0,
+         root_only + " && chown {M} {H}/registry.ini",
+         {"Nastavitvena datoteka {H}/registry.ini (lastnik {M}, skupina root, način 0600)",
+          "je od uporabnika {M}, program pa teče kot root"}},
+        {"root's settings file that its group may write",
+         0,
+         root_only + " && chgrp {G} {H}/registry.ini && chmod 0660 {H}/registry.ini",
+         {"Nastavitveno datoteko {H}/registry.ini (lastnik root, skupina " + group +
+          ", način 0660) lahko pišejo tudi drugi"}},
+        {"root's settings folder that its group may write",
+         0,
+         root_only + " && chgrp {G} {H} && chmod 2770 {H}",
+         {"Mapa {H} nastavitvene datoteke registry.ini (lastnik root, skupina " + group +
+          ", način 2770) jo lahko pišejo tudi drugi uporabniki"}},
+        {"the owner's settings file at a member's MERKO_REGISTRY",
+         member,
+         "chown {O} {H}/registry.ini",
+         {"Nastavitvena datoteka {H}/registry.ini (lastnik nobody",
+          "je od uporabnika nobody, program pa teče kot {M}"}},
+        {"a member's own settings file that its group may write",
+         member,
+         "chgrp {G} {H}/registry.ini && chmod 0660 {H}/registry.ini",
+         {"Nastavitveno datoteko {H}/registry.ini (lastnik {M}, skupina " + group +
+          ", način 0660) lahko pišejo tudi drugi"}},
+        {"a member's run on the shared folder", member, "", {}},
+        {"root on a folder root alone may write",
+         0,
+         "chown -R 0:0 {D} && find {D} -type d -exec chmod 0755 {} + && find {D} -type f -exec chmod 0644 {} +",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        SharedDataFolder shared(folder(), settings_.file(), true);
+        ASSERT_TRUE(shared.ready()) << shared.error().toStdString();
+        const QString home = shared.home_of(c.runs_as);
+        const auto named = [&](QString text) {
+            return text.replace("{D}", shared.data())
+                .replace("{H}", home)
+                .replace("{M}", QString::number(member))
+                .replace("{O}", QString::number(SharedDataFolder::kOwner))
+                .replace("{G}", QString::number(SharedDataFolder::kGroup));
+        };
+        if (!c.setup.isEmpty()) {
+            const auto [rc, text] = SharedDataFolder::sh(named(c.setup));
+            ASSERT_EQ(rc, 0) << text.toStdString();
+        }
+        const std::map<QString, QString> before = tree_state(shared.data());
+        const struct stat settings_before = status_of(home + "/registry.ini");
+        const QByteArray settings_bytes = test::file_bytes(home + "/registry.ini");
+        // A start that is not refused may wait in its main form: ended after a while.
+        const QString out = shared.root() + "/run.out";
+        const int rc =
+            SharedDataFolder::sh(
+                shared.as_user(c.runs_as, 022,
+                               QString("timeout -s KILL 120 '%1' %2").arg(QString(ZETER_PROGRAM), QString(c.words))) +
+                " > '" + out + "' 2>&1")
+                .first;
+        const QString said = QString::fromUtf8(test::file_bytes(out));
+        const QString daily = shared.data() + "/1/" + daily_archive_name(1, QDate::currentDate());
+        if (c.says.isEmpty()) {
+            EXPECT_EQ(rc, 0) << said.toStdString();
+            EXPECT_EQ(zip_names(daily), QStringList{"kopija.mrk"});
+            continue;
+        }
+        EXPECT_EQ(rc, 1) << said.toStdString();
+        for (const QString& text : c.says)
+            EXPECT_TRUE(said.contains(named(text))) << named(text).toStdString() << "\n" << said.toStdString();
+        EXPECT_EQ(tree_state(shared.data()), before);
+        const struct stat settings_after = status_of(home + "/registry.ini");
+        EXPECT_EQ(settings_after.st_mode, settings_before.st_mode);
+        EXPECT_EQ(settings_after.st_uid, settings_before.st_uid);
+        EXPECT_EQ(settings_after.st_gid, settings_before.st_gid);
+        EXPECT_EQ(test::file_bytes(home + "/registry.ini"), settings_bytes);
+        EXPECT_FALSE(QFileInfo::exists(home + "/registry.ini.lock"));
+    }
+}
+
+// A path setting (DBPATH, as the program's own move writes it) that puts the databases
+// outside the company folders: the archive's log line and the run's output name the
+// database files it backed up, so that a changed setting is seen.
+TEST_F(ArchiveProgram, DatabasesOutsideTheCompanyFolderAreNamedInTheLogAndTheOutput) {
+    set_wish(1, 1);
+    const QString databases = dir_.path() + "/MerkoDB/";
+    ASSERT_TRUE(QDir().mkpath(databases));
+    HiddenMoveRequest move;
+    move.hidden_folder = databases;
+    move.companies = {1, 2, 3};
+    move.ini_file = folder() + "merko.ini";
+    const HiddenMoveResult moved = move_databases_to_hidden_folder(move);
+    ASSERT_TRUE(moved.ok) << moved.error.toStdString();
+    ASSERT_EQ(read_ini_value(folder() + "merko.ini", "DBPATH"), databases);
+    EXPECT_EQ(run({"Arhiv", "1", "1"}), "exit code 0") << output();
+    const QString named = " iz baz zunaj mape podjetja: " + databases + "V0001_PODATKI.FDB";
+    EXPECT_TRUE(log_text().contains("Arhiviranje " + company_folder(1) + ": Arhiv-OK (Merko-Baza)" + named + "\r\n"))
+        << log_text().toStdString();
+    EXPECT_NE(output().find(("Arhiviranje " + company_folder(1) + ":" + named).toStdString()), std::string::npos)
+        << output();
 }
 
 // Files of a folder whose names start with prefix and end in six more characters (the
