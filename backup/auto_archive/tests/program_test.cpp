@@ -23,6 +23,7 @@
 #include "testsupport/file_bytes.h"
 #include "testsupport/process_watch.h"
 #include "testsupport/recording_ui.h"
+#include "testsupport/tree_state.h"
 #include "testsupport/smtp_sink.h"
 
 #include <QDateTime>
@@ -745,27 +746,6 @@ TEST_F(ArchiveProgram, MembersOfTheDataGroupArchiveInTurnWhateverTheirUmask) {
     }
 }
 
-// Everything under a folder as lstat shows it: names, modes, owners and groups, the bytes
-// of files (as their SHA-256) and links' targets.
-std::map<QString, QString> tree_state(const QString& root) {
-    std::map<QString, QString> out;
-    const std::function<void(const QString&)> walk = [&](const QString& folder) {
-        for (const QString& name :
-             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            const QString path = folder + "/" + name;
-            const struct stat st = status_of(path);
-            QString what = QString("%1 %2:%3 ").arg(st.st_mode, 0, 8).arg(st.st_uid).arg(st.st_gid);
-            if (S_ISLNK(st.st_mode)) what += QFile::symLinkTarget(path);
-            if (S_ISREG(st.st_mode)) what += QString::fromLatin1(sha256_of(path).toHex());
-            out[path] = what;
-            if (S_ISDIR(st.st_mode)) walk(path);
-        }
-    };
-    out[root] = QString::number(status_of(root).st_mode, 8);
-    walk(root);
-    return out;
-}
-
 // A member's move on the shared data folder of the README (or on a user's own files), and
 // what root's or another user's night run does afterwards. Root works only in a folder
 // that root alone may write, with a merko.ini and a settings file of root's own that no
@@ -864,7 +844,7 @@ TEST_F(ArchiveProgram, ARunRefusesAFolderOrFileSomeoneElseMayChangeBeforeItTouch
             const auto [rc, text] = SharedDataFolder::sh(named(c.setup));
             ASSERT_EQ(rc, 0) << text.toStdString();
         }
-        const std::map<QString, QString> before = tree_state(shared.data());
+        const std::map<QString, QString> before = test::tree_state(shared.data());
         const struct stat settings_before = status_of(home + "/registry.ini");
         const QByteArray settings_bytes = test::file_bytes(home + "/registry.ini");
         // A start that is not refused may wait in its main form: ended after a while.
@@ -885,7 +865,7 @@ TEST_F(ArchiveProgram, ARunRefusesAFolderOrFileSomeoneElseMayChangeBeforeItTouch
         EXPECT_EQ(rc, 1) << said.toStdString();
         for (const QString& text : c.says)
             EXPECT_TRUE(said.contains(named(text))) << named(text).toStdString() << "\n" << said.toStdString();
-        EXPECT_EQ(tree_state(shared.data()), before);
+        EXPECT_EQ(test::tree_state(shared.data()), before);
         const struct stat settings_after = status_of(home + "/registry.ini");
         EXPECT_EQ(settings_after.st_mode, settings_before.st_mode);
         EXPECT_EQ(settings_after.st_uid, settings_before.st_uid);
