@@ -6,6 +6,7 @@
 #include "codelists/register_codelists.h"
 #include "core/net/register_core_net.h"
 #include "core/startup/register_core.h"
+#include "core/ui/messages.h"
 #include "core/ui/qt/register_core_windows.h"
 #include "einvoice/register_einvoice.h"
 #include "forms/register_forms.h"
@@ -19,8 +20,6 @@
 #include "users/register_users.h"
 #include "versions/register_versions.h"
 #include "webservices/register_webservices.h"
-
-#include "core/ui/messages.h"
 
 #include <QApplication>
 

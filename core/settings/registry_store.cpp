@@ -242,11 +242,7 @@ bool read_all(int fd, QByteArray& out, qint64 size) {
     return true;
 }
 
-// The settings file opened for reading through its folder's descriptor, neither followed
-// when it is a link nor blocking when it is a FIFO, with its status; fd -1 with the error
-// or the reason why this user may not use it. The folder must let no one but this user or
-// root change its entries; the file must be this user's own (root's for root) and no
-// group or other user may write it.
+// A settings file opened for reading, or why not.
 struct OpenedFile {
     int fd = -1;
     int error = 0;
@@ -275,6 +271,11 @@ QString file_refusal(const QString& path, const struct stat& st) {
     return {};
 }
 
+// The settings file opened for reading through its folder's descriptor, neither followed
+// when it is a link nor blocking when it is a FIFO, with its status; fd -1 with the error
+// or the reason why this user may not use it. The folder must let no one but this user or
+// root change its entries; the file must be this user's own (root's for root) and no
+// group or other user may write it.
 OpenedFile open_settings_file(const QString& path, struct stat* st) {
     OpenedFile r;
     const QFileInfo info(path);
