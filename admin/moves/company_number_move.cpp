@@ -326,14 +326,15 @@ bool NumberMoveRun::put_back(GuardedMoves& moves, const QString& why, bool trans
     if (transaction_open) rollback_transaction(firme_);
     if (restore_file(ctx_.ini_file, ini_before_)) return failed(why + moves.roll_back());
     const QString left = moves.roll_back(GuardedMoves::KeepJournal::Yes);
-    return failed(why + QStringLiteral("\r\n\r\n") + QString::fromUtf8(kPutBackFailure) + QStringLiteral("\r\n") +
-                  QStringLiteral("%1 (ni vrnjena v prejšnje stanje; seznam podjetij v njej kaže številko %2 namesto %3; "
-                                 "naslednji zagon jo vrne po dnevniku %4)")
-                      .arg(ctx_.ini_file)
-                      .arg(new_)
-                      .arg(old_)
-                      .arg(move_journal_path()) +
-                  left);
+    return failed(
+        why + QStringLiteral("\r\n\r\n") + QString::fromUtf8(kPutBackFailure) + QStringLiteral("\r\n") +
+        QStringLiteral("%1 (ni vrnjena v prejšnje stanje; seznam podjetij v njej kaže številko %2 namesto %3; "
+                       "naslednji zagon jo vrne po dnevniku %4)")
+            .arg(ctx_.ini_file)
+            .arg(new_)
+            .arg(old_)
+            .arg(move_journal_path()) +
+        left);
 }
 
 // The files stand at the new number; the register follows in one transaction, and

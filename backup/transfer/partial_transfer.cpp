@@ -516,7 +516,8 @@ bool PartialTransferRun::lock_lost(int n, const db::Query& own_row, bool target_
                                    const CompanyMovePlan& plan) {
     lock_lost_ = true;
     const QString lost =
-        QStringLiteral("Podjetja %1 ne prenesem: zaklep podatkovne mape je med prenosom izginil ali bil zamenjan").arg(n);
+        QStringLiteral("Podjetja %1 ne prenesem: zaklep podatkovne mape je med prenosom izginil ali bil zamenjan")
+            .arg(n);
     if (!moves.journal_is_own()) {
         moves.abandon();
         show_error(lost +
@@ -528,8 +529,9 @@ bool PartialTransferRun::lock_lost(int n, const db::Query& own_row, bool target_
     }
     const QString left = undo_company_moves(moves, plan);
     if (!left.isEmpty()) {
-        show_error(lost + QStringLiteral("; njegovih datotek ni bilo mogoče vse vrniti, zato vrstici v registrih "
-                                         "ostajata, kot sta.") +
+        show_error(lost +
+                   QStringLiteral("; njegovih datotek ni bilo mogoče vse vrniti, zato vrstici v registrih "
+                                  "ostajata, kot sta.") +
                    left + QStringLiteral("\r\n\r\n") + company_state_text(n, plan));
         return false;
     }
@@ -574,15 +576,17 @@ QString PartialTransferRun::company_state_text(int n, const CompanyMovePlan& pla
         else
             nowhere << m.source;
     }
-    QString text = QStringLiteral("Podjetje %1 zdaj %2 in %3.\r\nOd %4 njegovih datotek jih je %5 v mapi %6 in %7 v mapi za "
-                                  "prenos %8.")
-                       .arg(n)
-                       .arg(registered(f_.BazaFirmeCN, f_.BazaFirmeDB), registered(kTargetRegister, target_register_path_))
-                       .arg(plan.moves().size())
-                       .arg(at_source)
-                       .arg(f_.StartMapa)
-                       .arg(at_target)
-                       .arg(f_.PrenosMapa);
+    QString text =
+        QStringLiteral(
+            "Podjetje %1 zdaj %2 in %3.\r\nOd %4 njegovih datotek jih je %5 v mapi %6 in %7 v mapi za "
+            "prenos %8.")
+            .arg(n)
+            .arg(registered(f_.BazaFirmeCN, f_.BazaFirmeDB), registered(kTargetRegister, target_register_path_))
+            .arg(plan.moves().size())
+            .arg(at_source)
+            .arg(f_.StartMapa)
+            .arg(at_target)
+            .arg(f_.PrenosMapa);
     if (!nowhere.isEmpty())
         text += QStringLiteral("\r\nNi jih ne tu ne tam:\r\n") + nowhere.mid(0, 20).join(QStringLiteral("\r\n"));
     return text;

@@ -30,12 +30,12 @@ void put_bytes(const QString& path, const QByteArray& bytes) {
 }
 
 enum class Meanwhile {
-    Nothing,         // the put-back finds the move as it left it
-    OtherAtSource,   // another file took the source's name
-    BackAtSource,    // another start put the renamed file back already
-    SourceGone,      // a copy's original is gone (another start finished the move)
-    SourceCut,       // a copy's original is shorter than it was
-    BothGone,        // neither name holds the file
+    Nothing,        // the put-back finds the move as it left it
+    OtherAtSource,  // another file took the source's name
+    BackAtSource,   // another start put the renamed file back already
+    SourceGone,     // a copy's original is gone (another start finished the move)
+    SourceCut,      // a copy's original is shorter than it was
+    BothGone,       // neither name holds the file
 };
 
 struct RollBackCase {
@@ -46,10 +46,11 @@ struct RollBackCase {
     const char* told;                       // part of the text; empty: everything is back
 };
 
+// clang-format off
 const RollBackCase kRollBackCases[] = {
     {"renamed, moves back", false, Meanwhile::Nothing, kMovedBytes, {}, ""},
-    {"renamed, another file at the source stays and so does the moved one", false, Meanwhile::OtherAtSource, kOtherBytes,
-     kMovedBytes, "(ni vrnjena na"},
+    {"renamed, another file at the source stays and so does the moved one", false, Meanwhile::OtherAtSource,
+     kOtherBytes, kMovedBytes, "(ni vrnjena na"},
     {"renamed, put back already", false, Meanwhile::BackAtSource, kMovedBytes, {}, ""},
     {"renamed, under neither name", false, Meanwhile::BothGone, {}, {}, "(ni ne na"},
     {"copied, the original whole: the copy goes", true, Meanwhile::Nothing, kMovedBytes, {}, ""},
@@ -59,6 +60,7 @@ const RollBackCase kRollBackCases[] = {
      "(kopija ostaja, ker izvirnika ni cele na"},
     {"copied, under neither name", true, Meanwhile::BothGone, {}, {}, "(ni ne na"},
 };
+// clang-format on
 
 TEST(GuardedRollBack, WhatStandsOnDiskDecidesAndWhatStaysIsTold) {
     for (const RollBackCase& c : kRollBackCases) {
@@ -79,24 +81,15 @@ TEST(GuardedRollBack, WhatStandsOnDiskDecidesAndWhatStaysIsTold) {
         ASSERT_TRUE(moves.run(&error)) << error.toStdString();
         ASSERT_EQ(roll_back_bytes(target), kMovedBytes);
         switch (c.meanwhile) {
-            case Meanwhile::Nothing:
-                break;
-            case Meanwhile::OtherAtSource:
-                put_bytes(source, kOtherBytes);
-                break;
-            case Meanwhile::BackAtSource:
-                ASSERT_TRUE(QFile::rename(target, source));
-                break;
-            case Meanwhile::SourceGone:
-                ASSERT_TRUE(QFile::remove(source));
-                break;
-            case Meanwhile::SourceCut:
-                put_bytes(source, kMovedBytes.left(10));
-                break;
-            case Meanwhile::BothGone:
-                QFile::remove(source);
-                ASSERT_TRUE(QFile::remove(target));
-                break;
+        case Meanwhile::Nothing: break;
+        case Meanwhile::OtherAtSource: put_bytes(source, kOtherBytes); break;
+        case Meanwhile::BackAtSource: ASSERT_TRUE(QFile::rename(target, source)); break;
+        case Meanwhile::SourceGone: ASSERT_TRUE(QFile::remove(source)); break;
+        case Meanwhile::SourceCut: put_bytes(source, kMovedBytes.left(10)); break;
+        case Meanwhile::BothGone:
+            QFile::remove(source);
+            ASSERT_TRUE(QFile::remove(target));
+            break;
         }
         ASSERT_TRUE(moves.journal_is_own());
         const QString left = moves.roll_back();

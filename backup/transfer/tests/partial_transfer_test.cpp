@@ -377,7 +377,8 @@ TEST_F(PartialTransferTest, ASecondStartThatTookTheMoveOverIsLeftAsItStands) {
             const QStringList told = unbroken_texts().filter("Podjetja 2 ne prenesem: zaklep podatkovne mape");
             ASSERT_EQ(told.size(), 1) << texts().join("\n").toStdString();
             EXPECT_TRUE(told[0].contains("ni več dnevnik tega prenosa")) << told[0].toStdString();
-            EXPECT_TRUE(told[0].contains(c.finished ? "Podjetje 2 zdaj ni v bazi podjetij " : "Podjetje 2 zdaj je v bazi podjetij "))
+            EXPECT_TRUE(told[0].contains(c.finished ? "Podjetje 2 zdaj ni v bazi podjetij "
+                                                    : "Podjetje 2 zdaj je v bazi podjetij "))
                 << told[0].toStdString();
             EXPECT_FALSE(told[0].contains("vrnjeno, kot je bilo")) << told[0].toStdString();
             // No further company begins.
