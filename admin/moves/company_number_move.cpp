@@ -190,9 +190,13 @@ bool write_ini_list(const CompanyMoveContext& ctx, int old_number, int new_numbe
     return true;
 }
 
-void restore_file(const QString& path, const QByteArray& bytes) {
+// The file holds bytes again (as it may still): false when it could not be written back.
+bool restore_file(const QString& path, const QByteArray& bytes) {
+    QFile now(path);
+    if (now.open(QIODevice::ReadOnly) && now.readAll() == bytes) return true;
+    now.close();
     AtomicFile f(path);
-    if (f.write(bytes)) f.commit();
+    return f.write(bytes) && f.commit();
 }
 
 bool renumber_list_row(const CompanyMoveContext& ctx, int old_number, int new_number) {
@@ -316,11 +320,21 @@ void NumberMoveRun::queue(GuardedMoves& moves) {
 }
 
 // Everything back: the register's transaction (a failed commit has ended it), merko.ini
-// and the files.
+// and the files. A merko.ini that stays as the move wrote it is told, and the journal
+// stays for the next start to put it back.
 bool NumberMoveRun::put_back(GuardedMoves& moves, const QString& why, bool transaction_open) {
     if (transaction_open) rollback_transaction(firme_);
-    restore_file(ctx_.ini_file, ini_before_);
-    return failed(why + moves.roll_back());
+    if (restore_file(ctx_.ini_file, ini_before_)) return failed(why + moves.roll_back());
+    const QString left = moves.roll_back(GuardedMoves::KeepJournal::Yes);
+    return failed(
+        why + QStringLiteral("\r\n\r\n") + QString::fromUtf8(kPutBackFailure) + QStringLiteral("\r\n") +
+        QStringLiteral("%1 (ni vrnjena v prejšnje stanje; seznam podjetij v njej kaže številko %2 namesto %3; "
+                       "naslednji zagon jo vrne po dnevniku %4)")
+            .arg(ctx_.ini_file)
+            .arg(new_)
+            .arg(old_)
+            .arg(move_journal_path()) +
+        left);
 }
 
 // The files stand at the new number; the register follows in one transaction, and

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUuid>
 
 #include <cerrno>
 #include <chrono>
@@ -239,6 +240,21 @@ void GuardedMoves::set_journal(const QString& path, const QString& kind, const Q
     journal_ = path;
     journal_kind_ = kind;
     journal_extra_ = extra;
+    journal_run_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+bool GuardedMoves::journal_is_own() const {
+    if (journal_.isEmpty()) return true;
+    const MoveJournalFile read = read_move_journal(journal_);
+    return read.found && read.whole && read.refused.isEmpty() &&
+           read.journal.value(QStringLiteral("run")).toString() == journal_run_ &&
+           read.journal.value(QStringLiteral("phase")).toString() == journal_phase_;
+}
+
+void GuardedMoves::abandon() {
+    done_.clear();
+    shut_.clear();
+    open_ = false;
 }
 
 void GuardedMoves::add(PlannedMove move) { moves_.push_back(std::move(move)); }
@@ -260,11 +276,15 @@ bool GuardedMoves::write_journal(const QString& phase, QString* error) {
         moves.append(o);
     }
     const QJsonObject journal{{QStringLiteral("kind"), journal_kind_},
+                              {QStringLiteral("run"), journal_run_},
                               {QStringLiteral("phase"), phase},
                               {QStringLiteral("extra"), journal_extra_},
                               {QStringLiteral("moves"), moves}};
     int code = 0;
-    if (write_move_journal(journal_, journal, &code)) return true;
+    if (write_move_journal(journal_, journal, &code)) {
+        journal_phase_ = phase;
+        return true;
+    }
     return set_error(
         error, QStringLiteral("Dnevnika premika %1 ni mogoče zapisati: %2").arg(journal_, system_error_text(code)));
 }
@@ -314,9 +334,10 @@ bool GuardedMoves::run(QString* error) {
     for (std::size_t i = 0; i < moves_.size(); ++i) {
         if ((progress_ && !stop_ && !progress_(i)) || closing()) stop_ = true;
         if (stop_) return set_error(error, cancelled + roll_back());
+        const qint64 size = QFileInfo(moves_[i].source).size();
         const MoveOutcome outcome = move_one(i, &why);
         if (outcome == MoveOutcome::Failed) return set_error(error, (stop_ ? cancelled : why) + roll_back());
-        done_.push_back({i, outcome});
+        done_.push_back({i, outcome, size});
         kill_point(QStringLiteral("move"));
         if (stop_) return set_error(error, cancelled + roll_back());
     }
@@ -345,14 +366,26 @@ void GuardedMoves::commit() {
     if (!journal_.isEmpty()) QFile::remove(journal_);
 }
 
-QString GuardedMoves::roll_back() {
+QString GuardedMoves::roll_back(KeepJournal keep) {
     QStringList left;
     for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
         const PlannedMove& m = moves_[it->index];
+        const QFileInfo source(m.source), target(m.target);
         QString why;
         if (it->outcome == MoveOutcome::Copied) {
-            if (!QFile::remove(m.target) && QFileInfo::exists(m.target))
+            // The copy is all there is of the file unless its original stands whole.
+            if (!source.isFile() || source.isSymLink() || source.size() != it->source_size) {
+                if (target.exists() || target.isSymLink())
+                    left << QStringLiteral("%1 (kopija ostaja, ker izvirnika ni cele na %2)").arg(m.target, m.source);
+                else
+                    left << QStringLiteral("%1 (ni ne na %2 ne cele na %3)").arg(source.fileName(), m.target, m.source);
+            } else if (!QFile::remove(m.target) && (target.exists() || target.isSymLink())) {
                 left << QStringLiteral("%1 (kopija ostaja; izvirnik je na %2)").arg(m.target, m.source);
+            }
+        } else if (!target.exists() && !target.isSymLink()) {
+            // Put back already (by another start), or lost.
+            if (!source.exists() && !source.isSymLink())
+                left << QStringLiteral("%1 (ni ne na %2 ne na %3)").arg(source.fileName(), m.target, m.source);
         } else if (!move_file_keeping_target(m.target, m.source, &why)) {
             left << QStringLiteral("%1 (ni vrnjena na %2): %3").arg(m.target, m.source, why);
         }
@@ -365,9 +398,10 @@ QString GuardedMoves::roll_back() {
     }
     shut_.clear();
     open_ = false;
-    // What could not go back stays in the journal, for the next start to try again.
-    if (!journal_.isEmpty()) {
-        if (left.isEmpty())
+    // What could not go back stays in the journal, for the next start to try again; a
+    // journal another run wrote is its own.
+    if (!journal_.isEmpty() && journal_is_own()) {
+        if (left.isEmpty() && keep == KeepJournal::No)
             QFile::remove(journal_);
         else
             write_journal(QString::fromLatin1(kJournalMoving), nullptr);

@@ -95,9 +95,20 @@ public:
     // Deletes the originals of copied files; the moves stand. Called once the caller's
     // own unit (register, settings) has committed.
     void commit();
-    // Everything back to its source, the databases online there. Empty when all came
-    // back; else the text that names each file left and where it lies.
-    QString roll_back();
+    // Everything back to its source, the databases online there. A copy goes only while
+    // its original stands whole at the source; a renamed file found at its source alone
+    // is back already. The journal is removed or rewritten only while it is this run's.
+    // Empty when all stands at its source; else the text that names each file left and
+    // where it lies. KeepJournal::Yes leaves the journal as it is even when every file came
+    // back: the caller's own part did not, and the next start puts it back by the journal.
+    enum class KeepJournal { No, Yes };
+    QString roll_back(KeepJournal keep = KeepJournal::No);
+    // Whether the journal file is still the one this run last wrote (true without a
+    // journal): a run that lost its data folder's lock asks before it acts on the moves.
+    bool journal_is_own() const;
+    // Forgets the moves without touching a file or the journal: another run has taken
+    // them over.
+    void abandon();
     // The text of the last put-back that failed (empty when it did not).
     const QString& roll_back_failure() const { return roll_back_failure_; }
 
@@ -105,6 +116,7 @@ private:
     struct Done {
         std::size_t index;
         MoveOutcome outcome;
+        qint64 source_size;  // the source's size when it moved
     };
     bool shut_down(const PlannedMove& m, QString* error);
     bool bring_online(const db::ConnectionDefinition& definition, const QString& location, QString* error);
@@ -124,6 +136,8 @@ private:
     QString journal_;
     QString journal_kind_;
     QJsonObject journal_extra_;
+    QString journal_run_;    // this run's mark in its journal
+    QString journal_phase_;  // the phase this run wrote last
 };
 
 // The journal's phases: the files are moving (a recovery undoes them), have all moved

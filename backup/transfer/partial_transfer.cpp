@@ -270,6 +270,7 @@ private:
     bool insert_row(int n, const db::Query& own_row, const QString& connection, const QString& path);
     bool locks_held(int n, const char* before) const;
     bool lock_lost(int n, const db::Query& own_row, bool target_row, GuardedMoves& moves, const CompanyMovePlan& plan);
+    QString company_state_text(int n, const CompanyMovePlan& plan) const;
     void set_company_journal(int n, const CompanyMovePlan& plan, GuardedMoves& moves) const;
     bool move_company_files(int n, double total_mb, const CompanyMovePlan& plan, GuardedMoves& moves,
                             MovedFile& last);
@@ -508,30 +509,87 @@ bool PartialTransferRun::locks_held(int n, const char* before) const {
 }
 
 // A lock of either data folder lost while the company moved: another program may work on
-// it now. Everything goes back: the company's row in the own register (written again when
-// gone), none in the target's, the files where they were; nothing more is written.
+// it now, and a second start may have finished or undone the move by its journal. Only a
+// run whose journal is still its own puts the company back: the files first, the rows only
+// once every file is back. Else it changes nothing more and tells what stands where.
 bool PartialTransferRun::lock_lost(int n, const db::Query& own_row, bool target_row, GuardedMoves& moves,
                                    const CompanyMovePlan& plan) {
-    const SqlParams number{{QStringLiteral("SIFRA"), n}};
-    QString left;
+    lock_lost_ = true;
+    const QString lost =
+        QStringLiteral("Podjetja %1 ne prenesem: zaklep podatkovne mape je med prenosom izginil ali bil zamenjan")
+            .arg(n);
+    if (!moves.journal_is_own()) {
+        moves.abandon();
+        show_error(lost +
+                   QStringLiteral("; dnevnik premika %1 ni več dnevnik tega prenosa (premik je prevzel drug zagon), "
+                                  "zato prenos ne spremeni ničesar več.\r\n\r\n")
+                       .arg(move_journal_path()) +
+                   company_state_text(n, plan));
+        return false;
+    }
+    const QString left = undo_company_moves(moves, plan);
+    if (!left.isEmpty()) {
+        show_error(lost +
+                   QStringLiteral("; njegovih datotek ni bilo mogoče vse vrniti, zato vrstici v registrih "
+                                  "ostajata, kot sta.") +
+                   left + QStringLiteral("\r\n\r\n") + company_state_text(n, plan));
+        return false;
+    }
+    QString rows;
     std::unique_ptr<db::Query> still;
-    if (odpri_q_param(QStringLiteral("select SIFRA from ZAVIZ where SIFRA=:SIFRA"), still,
-                      {QStringLiteral("SIFRA"), QString::number(n)}, f_.BazaFirmeCN) &&
-        still->is_empty() && !insert_row(n, own_row, f_.BazaFirmeCN, f_.BazaFirmeDB))
-        left += QStringLiteral("\r\nPodjetja ni mogoče vrniti v register podjetij ") + f_.BazaFirmeDB + u'.';
+    if (!odpri_q_param(QStringLiteral("select SIFRA from ZAVIZ where SIFRA=:SIFRA"), still,
+                       {QStringLiteral("SIFRA"), QString::number(n)}, f_.BazaFirmeCN) ||
+        (still->is_empty() && !insert_row(n, own_row, f_.BazaFirmeCN, f_.BazaFirmeDB)))
+        rows += QStringLiteral("\r\nPodjetja ni mogoče vrniti v register podjetij ") + f_.BazaFirmeDB + u'.';
     still.reset();
     SqlResult removed;
-    if (target_row && (!execute_sql_params(QStringLiteral("delete from ZAVIZ where SIFRA=:SIFRA"), number,
-                                           kTargetRegister, false, 0, &removed) ||
+    if (target_row && (!execute_sql_params(QStringLiteral("delete from ZAVIZ where SIFRA=:SIFRA"),
+                                           {{QStringLiteral("SIFRA"), n}}, kTargetRegister, false, 0, &removed) ||
                        !removed.error.isEmpty()))
-        left += QStringLiteral("\r\nPodjetja ni mogoče odstraniti iz baze podjetij ") + target_register_path_ + u'.';
-    left += undo_company_moves(moves, plan);
-    lock_lost_ = true;
-    show_error(QStringLiteral("Podjetja %1 ne prenesem: zaklep podatkovne mape je med prenosom izginil ali bil "
-                              "zamenjan; podjetje je vrnjeno, kot je bilo.")
-                   .arg(n) +
-               left);
+        rows += QStringLiteral("\r\nPodjetja ni mogoče odstraniti iz baze podjetij ") + target_register_path_ + u'.';
+    if (rows.isEmpty()) {
+        show_error(lost + QStringLiteral("; podjetje je vrnjeno, kot je bilo."));
+        return false;
+    }
+    show_error(lost + QStringLiteral("; njegove datoteke so vrnjene.") + rows + QStringLiteral("\r\n\r\n") +
+               company_state_text(n, plan));
     return false;
+}
+
+// Where the company stands now: in which register, and where its files are.
+QString PartialTransferRun::company_state_text(int n, const CompanyMovePlan& plan) const {
+    const auto registered = [n](const QString& connection, const QString& path) {
+        std::unique_ptr<db::Query> q;
+        if (!odpri_q_param(QStringLiteral("select SIFRA from ZAVIZ where SIFRA=:SIFRA"), q,
+                           {QStringLiteral("SIFRA"), QString::number(n)}, connection))
+            return QStringLiteral("za bazo podjetij %1 ni znano, ali ga ima").arg(path);
+        return q->is_empty() ? QStringLiteral("ni v bazi podjetij %1").arg(path)
+                             : QStringLiteral("je v bazi podjetij %1").arg(path);
+    };
+    int at_source = 0, at_target = 0;
+    QStringList nowhere;
+    for (const PlannedMove& m : plan.moves()) {
+        if (QFileInfo(m.target).isFile())
+            ++at_target;
+        else if (QFileInfo(m.source).isFile())
+            ++at_source;
+        else
+            nowhere << m.source;
+    }
+    QString text =
+        QStringLiteral(
+            "Podjetje %1 zdaj %2 in %3.\r\nOd %4 njegovih datotek jih je %5 v mapi %6 in %7 v mapi za "
+            "prenos %8.")
+            .arg(n)
+            .arg(registered(f_.BazaFirmeCN, f_.BazaFirmeDB), registered(kTargetRegister, target_register_path_))
+            .arg(plan.moves().size())
+            .arg(at_source)
+            .arg(f_.StartMapa)
+            .arg(at_target)
+            .arg(f_.PrenosMapa);
+    if (!nowhere.isEmpty())
+        text += QStringLiteral("\r\nNi jih ne tu ne tam:\r\n") + nowhere.mid(0, 20).join(QStringLiteral("\r\n"));
+    return text;
 }
 
 bool PartialTransferRun::transfer_company(int n, double total_mb) {

@@ -18,6 +18,7 @@ namespace {
 struct Fault {
     std::string pattern;
     int error = 0;
+    int runs = 0;  // matching calls that run before the first fails
 };
 
 struct Faults {
@@ -41,8 +42,12 @@ int planned_error(std::optional<Fault> Faults::*which, const char* path) {
     if (!path) return 0;
     Faults& f = faults();
     const std::lock_guard lock(f.mutex);
-    const std::optional<Fault>& fault = f.*which;
+    std::optional<Fault>& fault = f.*which;
     if (!fault || ::fnmatch(fault->pattern.c_str(), bare_name(path), FNM_PERIOD) != 0) return 0;
+    if (fault->runs > 0) {
+        --fault->runs;
+        return 0;
+    }
     ++f.failures;
     return fault->error;
 }
@@ -87,9 +92,9 @@ FailingCalls& FailingCalls::fail_sync(const std::string& pattern, int error) {
     return *this;
 }
 
-FailingCalls& FailingCalls::fail_rename(const std::string& pattern, int error) {
+FailingCalls& FailingCalls::fail_rename(const std::string& pattern, int error, int after) {
     const std::lock_guard lock(faults().mutex);
-    faults().rename = Fault{pattern, error};
+    faults().rename = Fault{pattern, error, after};
     return *this;
 }
 

@@ -18,8 +18,9 @@ public:
 
     // fsync and fdatasync of a file (or folder) of a matching name fail with error.
     FailingCalls& fail_sync(const std::string& pattern, int error);
-    // rename, renameat and renameat2 onto a matching name fail with error.
-    FailingCalls& fail_rename(const std::string& pattern, int error);
+    // rename, renameat and renameat2 onto a matching name fail with error, once the first
+    // `after` of them have run.
+    FailingCalls& fail_rename(const std::string& pattern, int error, int after = 0);
 
     // How many calls failed so far.
     int failures() const;

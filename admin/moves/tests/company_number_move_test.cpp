@@ -7,19 +7,24 @@
 #include "admin/moves/company_names_copy.h"
 #include "admin/moves/company_number_move.h"
 #include "admin/files/verified_move.h"
+#include "admin/moves/move_recovery.h"
 #include "admin/program_globals.h"
 #include "core/db/connection.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/startup/company_databases.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
+#include "core/system/data_folder_lock.h"
 #include "forms/binding/dataset_table_model.h"
 #include "paramdialog/testing/ekran_script.h"
+#include "testsupport/faults/failing_calls.h"
 #include "testsupport/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace zeter {
 namespace {
@@ -200,6 +205,40 @@ TEST_F(CompanyNumberMoveTest, AFailedPutBackIsToldWithWhereTheFileIs) {
     EXPECT_TRUE(r.error.contains(first_target)) << r.error.toStdString();
     EXPECT_TRUE(QFileInfo(first_target).isFile());
     EXPECT_EQ(query_value("select count(*) from ZAVIZ where SIFRA=2").toInt(), 1);
+}
+
+// The move undone after merko.ini took the new number (the lock lost before the commit),
+// and merko.ini cannot be written back (its rename refused): the message names the file
+// and what it shows, never that the company stayed whole, and the journal stays, so the
+// next start puts merko.ini back.
+TEST_F(CompanyNumberMoveTest, AnUndoThatCannotWriteMerkoIniBackSaysSoAndTheNextStartDoes) {
+    CompanyMoveContext ctx = context();
+    ctx.ini_keeps_list = true;
+    const QString lock = data_folder_lock_path(folder());
+    ctx.mover = [lock](const QString& source, const QString& target, QString* error) {
+        QFile::remove(lock);
+        return rename_or_copy(source, target, error);
+    };
+    NumberMoveResult r;
+    {
+        test::FailingCalls calls;
+        // The move's own write of the list runs; the write back fails.
+        calls.fail_rename("merko.ini", ENOSPC, 1);
+        r = move_company_number(ctx, 2, 7);
+        EXPECT_GE(calls.failures(), 1);
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QString::fromUtf8(kLockLost))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains("ni bilo mogoče v celoti razveljaviti")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(ini_file() + " (ni vrnjena v prejšnje stanje; seznam podjetij v njej kaže številko 7"))
+        << r.error.toStdString();
+    EXPECT_FALSE(r.error.contains("podjetje ostaja pod številko 2")) << r.error.toStdString();
+    EXPECT_NE(file_bytes(ini_file()), ini_before_);
+    ASSERT_TRUE(QFileInfo::exists(move_journal_path()));
+    const JournalRecovery next = recover_interrupted_moves();
+    EXPECT_TRUE(next.ok) << next.text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(move_journal_path()));
+    expect_two_intact();
 }
 
 // A kill half-way leaves the journal; the next start finishes the move when the register

@@ -37,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace zeter {
 namespace {
 
@@ -318,6 +320,71 @@ TEST_F(PartialTransferTest, ALockLostDuringACompanyPutsItBackIntoTheOwnRegisterO
                       1)
                 << texts().join("\n").toStdString();
             EXPECT_FALSE(QFileInfo::exists(move_journal_path()));
+        }
+    }
+}
+
+// The own lock lost at each of the run's three checks while a second start takes the folder
+// and, by the journal, undoes the move (no row at the target yet) or finishes it: the run
+// then finds a journal no longer its own and changes nothing, so the company stands whole
+// in exactly one register with its files, on one file system and across two.
+TEST_F(PartialTransferTest, ASecondStartThatTookTheMoveOverIsLeftAsItStands) {
+    struct Case {
+        const char* stage;
+        bool finished;  // the second start finishes (the target's row is there), else undoes
+    };
+    const Case cases[] = {{"target_row", false}, {"own_row", true}, {"commit", true}};
+    for (const bool across : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(across ? "across file systems, " : "one file system, ") + c.stage);
+            add_own_company(2, "{7A1C-0002}");
+            add_own_company(3, "{7A1C-0003}");
+            make_target({});
+            std::optional<test::SmallFolder> small;
+            if (across) {
+                small.emplace(target_ + "2", 16 * 1024 * 1024);
+                if (!small->mounted()) GTEST_SKIP() << "no file system of our own can be mounted here";
+            }
+            const QStringList files_of_2 = tree_of(folder() + "2");
+            const QString row_2 = register_row(2, false), row_3 = register_row(3, false);
+            const QString point = QStringLiteral("locks:2:") + c.stage;
+            JournalRecovery second;
+            set_transfer_fault_hook([&](const QString& at) {
+                if (at != point) return false;
+                // The second start: the lock file gone, it takes the folder and reads the journal.
+                QFile::remove(data_folder_lock_path(folder()));
+                DataFolderLock taken;
+                EXPECT_EQ(taken.take(folder(), "zagon"), "");
+                second = recover_interrupted_moves();
+                return false;
+            });
+            ui_->clear_messages();
+            MemDataset mt;
+            select(mt, {2, 3}, {2, 3});
+            const PartialTransferOutcome out = run(mt, target_);
+            set_transfer_fault_hook({});
+            ASSERT_TRUE(second.found);
+            EXPECT_TRUE(second.ok) << second.text.toStdString();
+            EXPECT_EQ(second.finished, c.finished);
+            EXPECT_EQ(out.moved, 0);
+            const QString here = folder() + "2", there = target_ + "2";
+            EXPECT_EQ(register_row(2, false), c.finished ? "" : row_2);
+            EXPECT_EQ(register_row(2, true), c.finished ? row_2 : "");
+            EXPECT_EQ(tree_of(c.finished ? there : here), files_of_2);
+            EXPECT_EQ(tree_of(c.finished ? here : there), QStringList());
+            EXPECT_EQ(row_count((c.finished ? there : here) + "/merko.fdb"), 40);
+            EXPECT_FALSE(QFileInfo::exists(move_journal_path()));
+            const QStringList told = unbroken_texts().filter("Podjetja 2 ne prenesem: zaklep podatkovne mape");
+            ASSERT_EQ(told.size(), 1) << texts().join("\n").toStdString();
+            EXPECT_TRUE(told[0].contains("ni več dnevnik tega prenosa")) << told[0].toStdString();
+            EXPECT_TRUE(told[0].contains(c.finished ? "Podjetje 2 zdaj ni v bazi podjetij "
+                                                    : "Podjetje 2 zdaj je v bazi podjetij "))
+                << told[0].toStdString();
+            EXPECT_FALSE(told[0].contains("vrnjeno, kot je bilo")) << told[0].toStdString();
+            // No further company begins.
+            EXPECT_EQ(register_row(3, false), row_3);
+            EXPECT_EQ(register_row(3, true), "");
+            EXPECT_TRUE(QFileInfo::exists(folder() + "3/merko.fdb"));
         }
     }
 }
