@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -341,13 +342,20 @@ struct RawRow {
 class ObjectFetch {
 public:
     explicit ObjectFetch(const std::string& file) {
-        const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A',
-                            isc_dpb_force_write, 1, 0, isc_dpb_lc_ctype, 7, 'W', 'I', 'N', '1', '2', '5', '0',
-                            isc_dpb_config, 18, 'P', 'r', 'o', 'v', 'i', 'd', 'e', 'r', 's', '=', 'E', 'n', 'g',
-                            'i', 'n', 'e', '1', '2'};
+        // The old interface's attachment's parameters, the embedded engine named.
+        std::string dpb(1, char(isc_dpb_version1));
+        const auto add = [&dpb](char tag, std::string_view value) {
+            dpb += tag;
+            dpb += char(value.size());
+            dpb += value;
+        };
+        add(isc_dpb_user_name, "SYSDBA");
+        add(isc_dpb_force_write, std::string_view("\0", 1));
+        add(isc_dpb_lc_ctype, "WIN1250");
+        add(isc_dpb_config, "Providers=Engine12");
         Firebird::IProvider* provider = master_->getDispatcher();
-        attachment_ = provider->attachDatabase(&status_, file.c_str(), sizeof dpb,
-                                               reinterpret_cast<const unsigned char*>(dpb));
+        attachment_ = provider->attachDatabase(&status_, file.c_str(), static_cast<unsigned>(dpb.size()),
+                                               reinterpret_cast<const unsigned char*>(dpb.data()));
         provider->release();
         check("attach (object interface)");
     }
@@ -575,25 +583,27 @@ int main(int argc, char** argv) {
             floor_ratios.push_back(t[1].wall / t[0].wall);
             cpu_floor_ratios.push_back(t[1].cpu / t[0].cpu);
             if (qEnvironmentVariableIsSet("BENCH_ROUNDS"))
-                std::printf("round %d: clock %.3f %.3f %.3f  processor %.3f %.3f %.3f\n", round, t[0].wall,
-                            t[1].wall, t[2].wall, t[0].cpu, t[1].cpu, t[2].cpu);
+                std::printf("round %d: clock %.3f %.3f %.3f  processor %.3f %.3f %.3f\n", round, t[0].wall, t[1].wall,
+                            t[2].wall, t[0].cpu, t[1].cpu, t[2].cpu);
         }
         growth.add(total, ratios);
         cpu_growth.add(total, cpu_ratios);
         floor_growth.add(total, floor_ratios);
         cpu_floor_growth.add(total, cpu_floor_ratios);
-        std::printf("fetch:    %lld rows  object interface %.3f s  old interface %.3f s  odpri_q %.3f s (best of %d, "
-                    "checksums equal)\n",
-                    total, f_best[0].wall, f_best[1].wall, f_best[2].wall, 2 * rounds);
+        std::printf(
+            "fetch:    %lld rows  object interface %.3f s  old interface %.3f s  odpri_q %.3f s (best of %d, "
+            "checksums equal)\n",
+            total, f_best[0].wall, f_best[1].wall, f_best[2].wall, 2 * rounds);
     }
     growth.print(stdout);
     cpu_growth.print(stdout);
     floor_growth.print(stdout);
     cpu_floor_growth.print(stdout);
     const double median = growth.worst_median();
-    std::printf("worst median %.3f (goal: at most %.2f at every size); the old interface's own fetch, which the layer "
-                "calls, is %.3f of the object interface's at its worst size (processor time %.3f): the layer's floor\n",
-                median, kFetchGoal, floor_growth.worst_median(), cpu_floor_growth.worst_median());
+    std::printf(
+        "worst median %.3f (goal: at most %.2f at every size); the old interface's own fetch, which the layer "
+        "calls, is %.3f of the object interface's at its worst size (processor time %.3f): the layer's floor\n",
+        median, kFetchGoal, floor_growth.worst_median(), cpu_floor_growth.worst_median());
     if (median > kFetchGoal) {
         std::fprintf(stderr, "fetch: the median ratio %.3f misses its goal of %.2f\n", median, kFetchGoal);
         isc_detach_database(st, &raw);
