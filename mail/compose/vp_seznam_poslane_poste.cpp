@@ -351,8 +351,10 @@ void Tvf_seznam_poslane_poste::reopen(bool last_row) {
     if (fposta_ && fposta_->active()) model_->set_columns(columns);
     model_->reload();
     const int rows = row_count();
+    // A new current row shows its details through the view's signal; else they are shown here.
+    const int before = current_row();
     if (rows > 0) set_current_row(last_row ? rows - 1 : 0);
-    show_details();
+    if (current_row() == before) show_details();
 }
 
 void Tvf_seznam_poslane_poste::ObnoviFilter() {
