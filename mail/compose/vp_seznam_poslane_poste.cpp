@@ -129,7 +129,11 @@ QString sent_mail_delete_code(qint64 count) {
     return code;
 }
 
-Tvf_seznam_poslane_poste::Tvf_seznam_poslane_poste(QWidget* parent) : Tvf_n_prazna_cel(parent) {
+Tvf_seznam_poslane_poste::Tvf_seznam_poslane_poste(QWidget* parent)
+    : Tvf_seznam_poslane_poste(QString(), QString(), parent) {}
+
+Tvf_seznam_poslane_poste::Tvf_seznam_poslane_poste(const QString& meni, const QString& prejemnik, QWidget* parent)
+    : Tvf_n_prazna_cel(parent), f_meni(meni), f_prejemnik(prejemnik) {
     setObjectName(QStringLiteral("vf_seznam_poslane_poste"));
     setWindowTitle(QString::fromUtf8("Seznam poslane pošte"));
     setWindowModality(Qt::ApplicationModal);
@@ -686,10 +690,7 @@ void Tvf_seznam_poslane_poste::vc_keyKey(QObject*, quint16& key, Qt::KeyboardMod
 }
 
 void show_sent_mail_list(const QString& meni, const QString& prejemnik) {
-    Tvf_seznam_poslane_poste form;
-    form.f_meni = meni;
-    form.f_prejemnik = prejemnik;
-    form.ObnoviFilter();
+    Tvf_seznam_poslane_poste form(meni, prejemnik);
     show_modal_and_wait(form);
 }
 

@@ -161,6 +161,10 @@ TEST_F(SentMailList, FiltersTakeTheirTextLiterallyAndEmptyingListsEveryProgram) 
     EXPECT_EQ(form.row_count(), 5);
     EXPECT_TRUE(form.f_ime_programa.isEmpty());
     EXPECT_EQ(count("1=1"), 5);
+    // Opened filtered at once, as the mail form opens it.
+    Tvf_seznam_poslane_poste by_menu(QStringLiteral("0405"), QStringLiteral("o'neil"));
+    EXPECT_EQ(by_menu.row_count(), 1);
+    EXPECT_EQ(by_menu.db_prejemnik->text(), "o'neil@example.com");
 }
 
 TEST_F(SentMailList, DetailsOfOldAndNewRows) {
