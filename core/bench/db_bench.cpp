@@ -3,7 +3,10 @@
 // each; the bare side prepares each, and also runs each at once, for comparison), the
 // same parameterized INSERT through execute_sql_params (prepared once by the
 // bare side), and a fetch through odpri_q of 100,000, 200,000 and 400,000 rows, with how
-// its ratio grows over them. The two sides take turns in blocks and each is checked to
+// its ratio grows over them. The fetch's reference is the client's fastest path, its
+// object interface (IResultSet::fetchNext into one message buffer); the old interface's
+// fetch (isc_dsql_fetch into an XSQLDA), which the layer calls, is timed beside it as the
+// floor of the layer's ratio. The sides take turns in blocks and each is checked to
 // have done its work (rows counted, checksums compared). The fetch has a goal (the
 // median of its rounds' ratios at most 1.10 at every size): the program exits with 1
 // when it misses it.
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <firebird/Interface.h>
 #include <ibase.h>
 
 #include <algorithm>
@@ -26,6 +30,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -331,6 +336,99 @@ struct RawRow {
     return timer.elapsed();
 }
 
+// The same fetch through the client's object interface: the statement prepared in a
+// transaction of the same kind, every row fetched into one message buffer whose layout the
+// engine describes, and each row's values copied out as the loop above does.
+class ObjectFetch {
+public:
+    explicit ObjectFetch(const std::string& file) {
+        // The old interface's attachment's parameters, the embedded engine named.
+        std::string dpb(1, char(isc_dpb_version1));
+        const auto add = [&dpb](char tag, std::string_view value) {
+            dpb += tag;
+            dpb += char(value.size());
+            dpb += value;
+        };
+        add(isc_dpb_user_name, "SYSDBA");
+        add(isc_dpb_force_write, std::string_view("\0", 1));
+        add(isc_dpb_lc_ctype, "WIN1250");
+        add(isc_dpb_config, "Providers=Engine12");
+        Firebird::IProvider* provider = master_->getDispatcher();
+        attachment_ = provider->attachDatabase(&status_, file.c_str(), static_cast<unsigned>(dpb.size()),
+                                               reinterpret_cast<const unsigned char*>(dpb.data()));
+        provider->release();
+        check("attach (object interface)");
+    }
+    ~ObjectFetch() {
+        if (attachment_) attachment_->detach(&status_);
+        status_.dispose();
+    }
+    ObjectFetch(const ObjectFetch&) = delete;
+    ObjectFetch& operator=(const ObjectFetch&) = delete;
+
+    // Out of line, as the other loops.
+    [[gnu::noinline]] Times fetch(long long* checksum, long long* count) {
+        const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                     isc_tpb_wait};
+        const Timer timer;
+        Firebird::ITransaction* tr = attachment_->startTransaction(&status_, sizeof tpb, tpb);
+        check("start");
+        Firebird::IStatement* stmt = attachment_->prepare(&status_, tr, 0, "SELECT ID, NAZIV, ZNESEK FROM T", 3,
+                                                          Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        check("prepare");
+        Firebird::IMessageMetadata* meta = stmt->getOutputMetadata(&status_);
+        check("describe");
+        std::vector<unsigned char> message(meta->getMessageLength(&status_));
+        unsigned at[3] = {}, null_at[3] = {};
+        for (unsigned i = 0; i < 3; ++i) {
+            at[i] = meta->getOffset(&status_, i);
+            null_at[i] = meta->getNullOffset(&status_, i);
+        }
+        check("offsets");
+        Firebird::IResultSet* rs = stmt->openCursor(&status_, tr, nullptr, nullptr, meta, 0);
+        check("open");
+        const unsigned char* m = message.data();
+        std::vector<RawRow> rows;
+        while (rs->fetchNext(&status_, message.data()) == Firebird::IStatus::RESULT_OK) {
+            short nulls[3];
+            for (unsigned i = 0; i < 3; ++i) std::memcpy(&nulls[i], m + null_at[i], sizeof(short));
+            ISC_LONG id = 0;
+            unsigned short len = 0;
+            ISC_INT64 znesek = 0;
+            if (!nulls[0]) std::memcpy(&id, m + at[0], sizeof id);
+            if (!nulls[1]) std::memcpy(&len, m + at[1], sizeof len);
+            if (!nulls[2]) std::memcpy(&znesek, m + at[2], sizeof znesek);
+            rows.push_back({id, std::string(reinterpret_cast<const char*>(m + at[1] + 2), len), znesek});
+        }
+        check("fetch");
+        long long sum = 0;
+        for (const RawRow& r : rows) sum += r.id + static_cast<long long>(r.naziv.size()) + r.znesek / 100;
+        rs->close(&status_);
+        check("close");
+        meta->release();
+        stmt->free(&status_);
+        check("free");
+        tr->commit(&status_);
+        check("commit");
+        *checksum = sum;
+        *count = static_cast<long long>(rows.size());
+        return timer.elapsed();
+    }
+
+private:
+    void check(const char* what) {
+        if (!(status_.getState() & Firebird::IStatus::STATE_ERRORS)) return;
+        char text[1024] = {};
+        master_->getUtilInterface()->formatStatus(text, sizeof text - 1, &status_);
+        std::fprintf(stderr, "%s failed: %s\n", what, text);
+        std::exit(1);
+    }
+
+    Firebird::IMaster* master_ = Firebird::fb_get_master_interface();
+    Firebird::CheckStatusWrapper status_{master_->getStatus()};
+    Firebird::IAttachment* attachment_ = nullptr;
+};
+
 [[gnu::noinline]] Times layer_fetch(const QString& connection, long long* checksum, long long* count) {
     const Timer timer;
     std::unique_ptr<zeter::db::Query> q;
@@ -435,13 +533,18 @@ int main(int argc, char** argv) {
     }
 
     // The fetch at 100,000, 200,000 and 400,000 rows (the inserts' among them): each filled up with one
-    // statement block. Rounds of two turns each (A B A B, the side that goes first
-    // changing every round); a round's ratio is of each side's better turn, so that a
-    // burst of other work on the machine in one turn does not decide it. The run meets its
-    // goal when the rounds' median does at every size.
+    // statement block. Rounds of two turns of each side (the order turning every round); a
+    // round's ratio is of each side's better turn, so that a burst of other work on the
+    // machine in one turn does not decide it. The run meets its goal when the rounds' median
+    // against the object interface does at every size; the old interface's ratio to it is
+    // the floor of the layer, which fetches through the old interface.
+    ObjectFetch object(file);
     const int rounds = 9;
-    bench::RatioGrowth growth("fetch, odpri_q / bare C API", "rows");
-    bench::RatioGrowth cpu_growth("fetch, processor time, odpri_q / bare C API", "rows");
+    bench::RatioGrowth growth("fetch, odpri_q / bare client (object interface)", "rows");
+    bench::RatioGrowth cpu_growth("fetch, processor time, odpri_q / bare client (object interface)", "rows");
+    bench::RatioGrowth floor_growth("fetch, bare old interface (isc_dsql_fetch) / bare object interface", "rows");
+    bench::RatioGrowth cpu_floor_growth("fetch, processor time, bare old interface / bare object interface", "rows");
+    const char* const kSides[] = {"the object interface's loop", "the old interface's loop", "odpri_q"};
     for (const long long size : {fetch_rows, 2 * fetch_rows, 4 * fetch_rows}) {
         const long long have = raw_count(raw, 0, 1LL << 40);
         const long long from = 4'000'000 + raw_count(raw, 4'000'000, 5'000'000);
@@ -451,44 +554,56 @@ int main(int argc, char** argv) {
                                .arg(from + std::max(0LL, size - have)),
                            false, "BENCH");
         const long long total = raw_count(raw, 0, 1LL << 40);
-        std::vector<double> ratios, cpu_ratios;
-        Times f_raw, f_layer;
+        std::vector<double> ratios, cpu_ratios, floor_ratios, cpu_floor_ratios;
+        Times f_best[3];
         long long first_sum = 0;
         bool first = true;
         for (int round = 0; round < rounds; ++round) {
-            Times t_raw, t_layer;
-            for (int turn = 0; turn < 4; ++turn) {
+            Times t[3];
+            for (int turn = 0; turn < 6; ++turn) {
                 long long sum = 0, n = 0;
-                const bool bare = (turn % 2 == 0) == (round % 2 == 0);
-                if (bare)
-                    t_raw.keep_better(raw_fetch(raw, &sum, &n));
+                const int side = (turn + round) % 3;
+                if (side == 0)
+                    t[0].keep_better(object.fetch(&sum, &n));
+                else if (side == 1)
+                    t[1].keep_better(raw_fetch(raw, &sum, &n));
                 else
-                    t_layer.keep_better(layer_fetch("BENCH", &sum, &n));
+                    t[2].keep_better(layer_fetch("BENCH", &sum, &n));
                 if (first) first_sum = sum;
                 first = false;
                 if (sum != first_sum || n != total) {
                     std::fprintf(stderr, "fetch: %s gave %lld rows of %lld, checksum %lld, the first fetch's %lld\n",
-                                 bare ? "the bare loop" : "odpri_q", n, total, sum, first_sum);
+                                 kSides[side], n, total, sum, first_sum);
                     return 1;
                 }
             }
-            f_raw.keep_better(t_raw);
-            f_layer.keep_better(t_layer);
-            ratios.push_back(t_layer.wall / t_raw.wall);
-            cpu_ratios.push_back(t_layer.cpu / t_raw.cpu);
+            for (int i = 0; i < 3; ++i) f_best[i].keep_better(t[i]);
+            ratios.push_back(t[2].wall / t[0].wall);
+            cpu_ratios.push_back(t[2].cpu / t[0].cpu);
+            floor_ratios.push_back(t[1].wall / t[0].wall);
+            cpu_floor_ratios.push_back(t[1].cpu / t[0].cpu);
             if (qEnvironmentVariableIsSet("BENCH_ROUNDS"))
-                std::printf("round %d: clock %.3f %.3f  processor %.3f %.3f\n", round, t_raw.wall, t_layer.wall,
-                            t_raw.cpu, t_layer.cpu);
+                std::printf("round %d: clock %.3f %.3f %.3f  processor %.3f %.3f %.3f\n", round, t[0].wall, t[1].wall,
+                            t[2].wall, t[0].cpu, t[1].cpu, t[2].cpu);
         }
         growth.add(total, ratios);
         cpu_growth.add(total, cpu_ratios);
-        std::printf("fetch:    %lld rows  bare C API %.3f s  odpri_q %.3f s (best of %d, checksums equal)\n", total,
-                    f_raw.wall, f_layer.wall, 2 * rounds);
+        floor_growth.add(total, floor_ratios);
+        cpu_floor_growth.add(total, cpu_floor_ratios);
+        std::printf(
+            "fetch:    %lld rows  object interface %.3f s  old interface %.3f s  odpri_q %.3f s (best of %d, "
+            "checksums equal)\n",
+            total, f_best[0].wall, f_best[1].wall, f_best[2].wall, 2 * rounds);
     }
     growth.print(stdout);
     cpu_growth.print(stdout);
+    floor_growth.print(stdout);
+    cpu_floor_growth.print(stdout);
     const double median = growth.worst_median();
-    std::printf("worst median %.3f (goal: at most %.2f at every size)\n", median, kFetchGoal);
+    std::printf(
+        "worst median %.3f (goal: at most %.2f at every size); the old interface's own fetch, which the layer "
+        "calls, is %.3f of the object interface's at its worst size (processor time %.3f): the layer's floor\n",
+        median, kFetchGoal, floor_growth.worst_median(), cpu_floor_growth.worst_median());
     if (median > kFetchGoal) {
         std::fprintf(stderr, "fetch: the median ratio %.3f misses its goal of %.2f\n", median, kFetchGoal);
         isc_detach_database(st, &raw);

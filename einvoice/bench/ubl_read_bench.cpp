@@ -1,15 +1,19 @@
-// Reading a UBL invoice with TvESlog, next to a bare pugixml parse of the same bytes, at
-// 1, 3, 10 and 30 MiB. BM_ReadOverParseRatio runs both in turns at each size and gives
-// the min, median and max of the ratio (read / parse) over its rounds; the table after
-// the run shows how the median grows with the size. The goal is a median of at most 1.80
-// at every size, and the program exits with 1 when the run misses it. Both sides run on
+// Reading a UBL invoice with TvESlog, next to the bare reference over the same bytes: a
+// pugixml parse and a walk over its tree by hand that takes the same values the reader
+// takes (the header's, and each line's: its number, quantity and unit, amount, the item's
+// names, codes and tax category, the price) into records of the program's types (QString
+// texts, double numbers), at 1, 3, 10 and 30 MiB. BM_ReadOverParseRatio runs both in turns
+// at each size and gives the min, median and max of the ratio (read / (parse + walk)) over
+// its rounds, and beside it the ratio to the parse alone; the table after the run shows how
+// the median grows with the size. The goal is a median of at most 1.30 against the parse and
+// walk at every size, and the program exits with 1 when the run misses it. Both sides run on
 // one processor: the program pins itself to the first of those it may run on (taskset
 // chooses which). Beside the clock, which a loaded machine spoils, the program counts
-// the instructions of one read and of one parse at each size under callgrind (when
-// valgrind is installed) and prints their ratio: the same on every run, whatever the
-// load. Callgrind collects only inside the counted turn's function (--toggle-collect by
-// its name), so the program needs no valgrind header and is the same whether valgrind
-// is installed or not.
+// the instructions of one read, one parse and walk, and one parse at each size under
+// callgrind (when valgrind is installed) and prints their ratios: the same on every run,
+// whatever the load. Callgrind collects only inside the counted turn's function
+// (--toggle-collect by its name), so the program needs no valgrind header and is the same
+// whether valgrind is installed or not.
 
 #include "einvoice/binding/ubl_binding.h"
 #include "einvoice/reader/e_invoice_reader.h"
@@ -21,7 +25,10 @@
 
 #include <QByteArray>
 
+#include <QString>
+
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +38,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <malloc.h>
 #include <sched.h>
@@ -138,34 +146,168 @@ bool parse_into(pugi::xml_document& doc, const QByteArray& xml) {
     return bool(doc.load_buffer(xml.constData(), std::size_t(xml.size())));
 }
 
+// What the bare walk takes from the document, in the program's types.
+struct BareLine {
+    double id = 0, quantity = 0, amount = 0, percent = 0, price = 0, base_quantity = 1;
+    QString unit, name, description, sellers_id, standard_id, category;
+};
+struct BareInvoice {
+    QString id, issue_date, type, due_date, note;
+    std::vector<BareLine> lines;
+};
+
+// An element's name without its prefix.
+std::string_view local_name(pugi::xml_node n) {
+    const std::string_view name = n.name();
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+QString text_of(pugi::xml_node n) {
+    const std::string_view v = n.child_value();
+    return QString::fromUtf8(v.data(), qsizetype(v.size()));
+}
+
+double number_of(pugi::xml_node n) {
+    const std::string_view v = n.child_value();
+    double d = 0;
+    std::from_chars(v.data(), v.data() + v.size(), d);
+    return d;
+}
+
+// The first child element of that local name's ID, as text.
+QString id_of(pugi::xml_node n) {
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && local_name(c) == "ID") return text_of(c);
+    return {};
+}
+
+// Each aggregate's children walked once, as a reader by hand would.
+void walk_item(pugi::xml_node item, BareLine& l) {
+    for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        const std::string_view n = local_name(c);
+        if (n == "Name")
+            l.name = text_of(c);
+        else if (n == "Description")
+            l.description = text_of(c);
+        else if (n == "SellersItemIdentification")
+            l.sellers_id = id_of(c);
+        else if (n == "StandardItemIdentification")
+            l.standard_id = id_of(c);
+        else if (n == "ClassifiedTaxCategory")
+            for (pugi::xml_node t = c.first_child(); t; t = t.next_sibling()) {
+                if (t.type() != pugi::node_element) continue;
+                if (local_name(t) == "ID")
+                    l.category = text_of(t);
+                else if (local_name(t) == "Percent")
+                    l.percent = number_of(t);
+            }
+    }
+}
+
+BareLine walk_line(pugi::xml_node line) {
+    BareLine l;
+    for (pugi::xml_node c = line.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        const std::string_view n = local_name(c);
+        if (n == "ID")
+            l.id = number_of(c);
+        else if (n == "InvoicedQuantity") {
+            l.quantity = number_of(c);
+            l.unit = QString::fromUtf8(c.attribute("unitCode").value());
+        } else if (n == "LineExtensionAmount")
+            l.amount = number_of(c);
+        else if (n == "Item")
+            walk_item(c, l);
+        else if (n == "Price")
+            for (pugi::xml_node p = c.first_child(); p; p = p.next_sibling()) {
+                if (p.type() != pugi::node_element) continue;
+                if (local_name(p) == "PriceAmount")
+                    l.price = number_of(p);
+                else if (local_name(p) == "BaseQuantity")
+                    l.base_quantity = number_of(p);
+            }
+    }
+    return l;
+}
+
+// The bare reference: the parse, then the walk over its tree. False when either failed.
+bool walk_into(pugi::xml_document& doc, BareInvoice& out, const QByteArray& xml) {
+    if (!parse_into(doc, xml)) return false;
+    for (pugi::xml_node c = doc.document_element().first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        const std::string_view n = local_name(c);
+        if (n == "InvoiceLine")
+            out.lines.push_back(walk_line(c));
+        else if (n == "ID")
+            out.id = text_of(c);
+        else if (n == "IssueDate")
+            out.issue_date = text_of(c);
+        else if (n == "InvoiceTypeCode")
+            out.type = text_of(c);
+        else if (n == "DueDate")
+            out.due_date = text_of(c);
+        else if (n == "Note")
+            out.note = text_of(c);
+    }
+    return !out.lines.empty() && !out.id.isEmpty();
+}
+
 bool read_into(zeter::einvoice::TvESlog& reader, const QByteArray& xml) {
     reader.ParsajXml(xml);
     return reader.bufHeader.blnAssigned && reader.XmlSlog == 3 && !reader.bufPostavka.isEmpty();
 }
 
-constexpr double k_goal = 1.80;
+void BM_BareParseAndWalk(benchmark::State& state) {
+    const QByteArray& xml = invoice();
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        BareInvoice walked;
+        if (!walk_into(doc, walked, xml)) state.SkipWithError("the bare walk failed");
+        lines = walked.lines.size();
+    }
+    state.SetBytesProcessed(state.iterations() * xml.size());
+    state.counters["lines"] = double(lines);
+}
+
+constexpr double k_goal = 1.30;
 // Each size's rounds; the benchmark library calls a benchmark more than once (to learn
-// how many rounds fill its time), and its last call, the longest, is the one kept.
-std::map<int, std::vector<double>> g_rounds;
+// how many rounds fill its time), and its last call, the longest, is the one kept: the
+// read over the parse and walk, and over the parse alone.
+std::map<int, std::vector<double>> g_rounds, g_parse_rounds;
 
 // Both in each round, the one that goes first changing every round, so that both see the
-// same machine; a round's ratio is its read time over its parse time. The argument is
-// the document's size in MiB.
+// same machine; a round's ratio is its read time over its parse and walk time (the parse
+// timed apart inside it). The argument is the document's size in MiB.
 void BM_ReadOverParseRatio(benchmark::State& state) {
     using clock = std::chrono::steady_clock;
     const int mib = int(state.range(0));
     const QByteArray& xml = invoice(mib);
-    std::vector<double> ratios;
-    double best_parse = 1e30, best_read = 1e30;
+    std::vector<double> ratios, parse_ratios;
+    double best_parse = 1e30, best_walk = 1e30, best_read = 1e30;
     for (auto _ : state) {
-        double parse = 0, read = 0;
+        double parse = 0, walk = 0, read = 0;
         for (int side = 0; side < 2; ++side) {
-            const bool parse_now = (side == 0) == (ratios.size() % 2 == 0);
+            const bool reference_now = (side == 0) == (ratios.size() % 2 == 0);
             const auto t0 = clock::now();
-            if (parse_now) {
+            if (reference_now) {
                 pugi::xml_document doc;
-                benchmark::DoNotOptimize(parse_into(doc, xml));
+                BareInvoice walked;
+                if (!parse_into(doc, xml)) {
+                    state.SkipWithError("the bare parse failed");
+                    return;
+                }
                 parse = std::chrono::duration<double>(clock::now() - t0).count();
+                doc.reset();
+                const auto t1 = clock::now();
+                if (!walk_into(doc, walked, xml)) {
+                    state.SkipWithError("the bare walk failed");
+                    return;
+                }
+                walk = std::chrono::duration<double>(clock::now() - t1).count();
+                benchmark::DoNotOptimize(walked.lines.size());
             } else {
                 zeter::einvoice::TvESlog reader;
                 if (!read_into(reader, xml)) {
@@ -177,33 +319,55 @@ void BM_ReadOverParseRatio(benchmark::State& state) {
             }
         }
         best_parse = std::min(best_parse, parse);
+        best_walk = std::min(best_walk, walk);
         best_read = std::min(best_read, read);
-        ratios.push_back(read / parse);
+        ratios.push_back(read / walk);
+        parse_ratios.push_back(read / parse);
     }
     const bench::RatioSpread spread = bench::spread_of(ratios);
     g_rounds[mib] = ratios;
+    g_parse_rounds[mib] = parse_ratios;
     state.counters["ratio_min"] = spread.min;
     state.counters["ratio_median"] = spread.median;
     state.counters["ratio_max"] = spread.max;
+    state.counters["over_parse_median"] = bench::spread_of(parse_ratios).median;
     state.counters["parse_MBps"] = double(xml.size()) / best_parse / 1e6;
+    state.counters["walk_MBps"] = double(xml.size()) / best_walk / 1e6;
     state.counters["read_MBps"] = double(xml.size()) / best_read / 1e6;
 }
 
 constexpr std::string_view k_count_flag = "--count-one=";
 
+// The sides a turn can run.
+enum class Side { Parse, Walk, Read };
+
+std::optional<Side> side_named(std::string_view name) {
+    if (name == "parse") return Side::Parse;
+    if (name == "walk") return Side::Walk;
+    if (name == "read") return Side::Read;
+    return std::nullopt;
+}
+
+// What a turn makes, kept past it.
+struct TurnResult {
+    std::optional<pugi::xml_document> doc;
+    std::optional<BareInvoice> walked;
+    std::optional<zeter::einvoice::TvESlog> reader;
+};
+
+bool turn(Side side, const QByteArray& xml, TurnResult& r) {
+    switch (side) {
+    case Side::Parse: return parse_into(r.doc.emplace(), xml);
+    case Side::Walk: return walk_into(r.doc.emplace(), r.walked.emplace(), xml);
+    case Side::Read: return read_into(r.reader.emplace(), xml);
+    }
+    return false;
+}
+
 // One turn of a side: made and filled inside the call, freed after it by the caller, as
 // on the clock. Callgrind counts what runs inside this function (its name is the
 // --toggle-collect pattern below), so it is never inlined or cloned.
-[[gnu::noipa]] bool bench_counted_turn(bool read, const QByteArray& xml, std::optional<pugi::xml_document>& doc,
-                                       std::optional<zeter::einvoice::TvESlog>& reader) {
-    return read ? read_into(reader.emplace(), xml) : parse_into(doc.emplace(), xml);
-}
-
-bool uncounted_turn(bool read, const QByteArray& xml) {
-    std::optional<pugi::xml_document> doc;
-    std::optional<zeter::einvoice::TvESlog> reader;
-    return read ? read_into(reader.emplace(), xml) : parse_into(doc.emplace(), xml);
-}
+[[gnu::noipa]] bool bench_counted_turn(Side side, const QByteArray& xml, TurnResult& r) { return turn(side, xml, r); }
 
 // Run under callgrind with collection off: one uncounted turn (the static tables and the
 // allocator warm, as in a loop of turns), then the counted one. The flag's value is the
@@ -211,13 +375,15 @@ bool uncounted_turn(bool read, const QByteArray& xml) {
 int count_one(std::string_view what) {
     const std::size_t colon = what.find(':');
     if (colon == std::string_view::npos) return 2;
-    const std::string_view side = what.substr(0, colon);
+    const std::optional<Side> side = side_named(what.substr(0, colon));
+    if (!side) return 2;
     const QByteArray& xml = invoice(std::atoi(std::string(what.substr(colon + 1)).c_str()));
-    const bool read = side == "read";
-    if (!uncounted_turn(read, xml)) return 1;
-    std::optional<pugi::xml_document> doc;
-    std::optional<zeter::einvoice::TvESlog> reader;
-    return bench_counted_turn(read, xml, doc, reader) ? 0 : 1;
+    {
+        TurnResult warm;
+        if (!turn(*side, xml, warm)) return 1;
+    }
+    TurnResult counted;
+    return bench_counted_turn(*side, xml, counted) ? 0 : 1;
 }
 
 // The instructions that callgrind counted for one side at one size, from its "summary:"
@@ -260,17 +426,20 @@ void print_instruction_ratios() {
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) return;
     path[n] = '\0';
-    bench::RatioGrowth counted("UBL read over bare pugixml parse, instructions (callgrind)", "MiB");
+    bench::RatioGrowth counted("UBL read over bare pugixml parse and walk, instructions (callgrind)", "MiB");
     for (const int mib : k_sizes_mib) {
         const auto parse = counted_instructions(path, "parse", mib);
-        const auto read = parse ? counted_instructions(path, "read", mib) : std::nullopt;
-        if (!parse || !read || *parse <= 0) {
+        const auto walk = parse ? counted_instructions(path, "walk", mib) : std::nullopt;
+        const auto read = walk ? counted_instructions(path, "read", mib) : std::nullopt;
+        if (!parse || !walk || !read || *parse <= 0 || *walk <= 0) {
             std::printf("instructions (callgrind): not counted (valgrind not found or the run failed)\n");
             return;
         }
-        std::printf("instructions (callgrind) at %d MiB: read %.0f, parse %.0f, ratio %.3f\n", mib, *read, *parse,
-                    *read / *parse);
-        counted.add(mib, {*read / *parse});
+        std::printf(
+            "instructions (callgrind) at %d MiB: read %.0f, parse and walk %.0f, parse %.0f, ratio %.3f "
+            "(to the parse alone %.3f)\n",
+            mib, *read, *walk, *parse, *read / *walk, *read / *parse);
+        counted.add(mib, {*read / *walk});
     }
     counted.print(stdout);
 }
@@ -278,6 +447,7 @@ void print_instruction_ratios() {
 }  // namespace
 
 BENCHMARK(BM_BarePugixmlParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParseAndWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TvESlogReadUbl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadOverParseRatio)
     ->Unit(benchmark::kMillisecond)
@@ -313,15 +483,18 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     double load[1] = {0};
     if (getloadavg(load, 1) == 1) std::printf("load average (1 min) after the clock: %.2f\n", load[0]);
-    bench::RatioGrowth clock("UBL read over bare pugixml parse, clock", "MiB");
+    bench::RatioGrowth clock("UBL read over bare pugixml parse and walk, clock", "MiB");
     for (const auto& [mib, ratios] : g_rounds) clock.add(mib, ratios);
     clock.print(stdout);
+    bench::RatioGrowth over_parse("UBL read over bare pugixml parse alone, clock", "MiB");
+    for (const auto& [mib, ratios] : g_parse_rounds) over_parse.add(mib, ratios);
+    over_parse.print(stdout);
     std::fflush(stdout);
     print_instruction_ratios();
     if (g_rounds.empty()) return 0;  // a filter left the ratio out
     if (const double worst = clock.worst_median(); worst > k_goal) {
-        std::fprintf(stderr, "read over parse: median ratio %.3f at its worst size, goal at most %.2f\n", worst,
-                     k_goal);
+        std::fprintf(stderr, "read over parse and walk: median ratio %.3f at its worst size, goal at most %.2f\n",
+                     worst, k_goal);
         return 1;
     }
     return 0;

@@ -12,16 +12,32 @@
 
 namespace zeter::grids {
 
-struct GroupingProxy::Node {
+// What an index points at: a node (a group or footer row), or a node's list of data rows
+// (the index's row picks the data row).
+struct GroupingProxy::Entry {
+    bool data_rows = false;
+};
+
+struct GroupingProxy::Node : Entry {
+    // The entry of this node's data rows.
+    struct Rows : Entry {
+        explicit Rows(Node* o) : owner(o) { data_rows = true; }
+        Node* owner;
+    };
+
     Node* parent = nullptr;
     int row_in_parent = 0;
     int level = 0;
-    int source_row = -1;  // data rows
     int group_column = -1;
     bool footer = false;  // the footer row of its parent group
     QString text;         // group rows: "Caption : value"
     std::vector<double> sums;  // group rows (and their footer rows): per summary item
+    // The rows under this one: its data rows (source rows) first, then its child nodes.
+    std::vector<int> rows;
     std::vector<std::unique_ptr<Node>> children;
+    Rows rows_entry{this};
+
+    int child_count() const { return static_cast<int>(rows.size() + children.size()); }
 };
 
 namespace {
@@ -237,8 +253,7 @@ QString GroupingProxy::footer_text(int source_column) const {
 
 double GroupingProxy::group_sum(const QModelIndex& group, int source_column) const {
     const Node* n = node_of(group);
-    if (!n || (n->source_row >= 0 && !n->footer))
-        return 0;
+    if (!n) return 0;
     for (std::size_t i = 0; i < summaries_.size(); ++i)
         if (summaries_[i].column == source_column && summaries_[i].group_footer && i < n->sums.size())
             return n->sums[i];
@@ -281,14 +296,7 @@ int GroupingProxy::record_count() const { return source_ ? source_->rowCount() :
 
 void GroupingProxy::build_level(Node* parent, std::vector<int> rows, std::size_t depth) {
     if (depth >= group_columns_.size()) {
-        for (int r : rows) {
-            auto n = std::make_unique<Node>();
-            n->parent = parent;
-            n->level = parent->level + (parent == root_.get() ? 0 : 1);
-            n->source_row = r;
-            n->row_in_parent = static_cast<int>(parent->children.size());
-            parent->children.push_back(std::move(n));
-        }
+        parent->rows = std::move(rows);
         return;
     }
     const int column = group_columns_[depth];
@@ -326,7 +334,7 @@ void GroupingProxy::build_level(Node* parent, std::vector<int> rows, std::size_t
             f->level = raw->level + 1;
             f->footer = true;
             f->sums = raw->sums;
-            f->row_in_parent = static_cast<int>(raw->children.size());
+            f->row_in_parent = raw->child_count();
             raw->children.push_back(std::move(f));
         }
         i = j;
@@ -343,7 +351,7 @@ void GroupingProxy::build_level(Node* parent, std::vector<int> rows, std::size_t
                                  return desc ? a->sums[item] > b->sums[item] : a->sums[item] < b->sums[item];
                              });
             for (std::size_t k = 0; k < parent->children.size(); ++k)
-                parent->children[k]->row_in_parent = static_cast<int>(k);
+                parent->children[k]->row_in_parent = static_cast<int>(parent->rows.size() + k);
         }
     }
 }
@@ -394,52 +402,71 @@ void GroupingProxy::rebuild() {
     endResetModel();
 }
 
-GroupingProxy::Node* GroupingProxy::node_of(const QModelIndex& index) const {
-    return index.isValid() ? static_cast<Node*>(index.internalPointer()) : root_.get();
+const GroupingProxy::Node* GroupingProxy::node_of(const QModelIndex& index) const {
+    if (!index.isValid()) return root_.get();
+    const auto* e = static_cast<const Entry*>(index.internalPointer());
+    return e->data_rows ? nullptr : static_cast<const Node*>(e);
+}
+
+const GroupingProxy::Node* GroupingProxy::rows_owner(const QModelIndex& index) const {
+    if (!index.isValid()) return nullptr;
+    const auto* e = static_cast<const Entry*>(index.internalPointer());
+    return e->data_rows ? static_cast<const Node::Rows*>(e)->owner : nullptr;
 }
 
 QModelIndex GroupingProxy::index(int row, int column, const QModelIndex& parent) const {
     const Node* p = node_of(parent);
-    if (row < 0 || column < 0 || row >= static_cast<int>(p->children.size()) || column >= columnCount())
-        return {};
-    return createIndex(row, column, p->children[static_cast<std::size_t>(row)].get());
+    if (!p || row < 0 || column < 0 || row >= p->child_count() || column >= columnCount()) return {};
+    const auto data_rows = static_cast<int>(p->rows.size());
+    const Entry* e = row < data_rows ? static_cast<const Entry*>(&p->rows_entry)
+                                     : p->children[static_cast<std::size_t>(row - data_rows)].get();
+    return createIndex(row, column, e);
 }
 
 QModelIndex GroupingProxy::parent(const QModelIndex& child) const {
     if (!child.isValid())
         return {};
-    const Node* n = node_of(child);
-    Node* p = n->parent;
+    const Node* owner = rows_owner(child);
+    const Node* p = owner ? owner : node_of(child)->parent;
     if (!p || p == root_.get())
         return {};
-    return createIndex(p->row_in_parent, 0, p);
+    return createIndex(p->row_in_parent, 0, static_cast<const Entry*>(p));
 }
 
 int GroupingProxy::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() && parent.column() != 0)
         return 0;
-    return static_cast<int>(node_of(parent)->children.size());
+    const Node* n = node_of(parent);
+    return n ? n->child_count() : 0;
 }
 
 int GroupingProxy::columnCount(const QModelIndex&) const { return source_ ? source_->columnCount() : 0; }
 
 bool GroupingProxy::is_group(const QModelIndex& index) const {
-    return index.isValid() && index.model() == this && node_of(index)->source_row < 0 && !node_of(index)->footer;
+    if (!index.isValid() || index.model() != this) return false;
+    const Node* n = node_of(index);
+    return n && !n->footer;
 }
 
 bool GroupingProxy::is_group_footer(const QModelIndex& index) const {
-    return index.isValid() && index.model() == this && node_of(index)->footer;
+    if (!index.isValid() || index.model() != this) return false;
+    const Node* n = node_of(index);
+    return n && n->footer;
 }
 
 int GroupingProxy::level(const QModelIndex& index) const {
+    if (!index.isValid()) return 0;
+    const Node* owner = rows_owner(index);
     int l = 0;
-    for (const Node* n = node_of(index); n && n->parent && n->parent != root_.get(); n = n->parent)
-        ++l;
+    for (const Node* n = owner ? owner : node_of(index)->parent; n && n != root_.get(); n = n->parent) ++l;
     return l;
 }
 
 int GroupingProxy::source_row(const QModelIndex& index) const {
-    return index.isValid() && index.model() == this ? node_of(index)->source_row : -1;
+    if (!index.isValid() || index.model() != this) return -1;
+    const Node* owner = rows_owner(index);
+    if (!owner || index.row() >= static_cast<int>(owner->rows.size())) return -1;
+    return owner->rows[static_cast<std::size_t>(index.row())];
 }
 
 QModelIndex GroupingProxy::index_of_source_row(int row, int column) const {
@@ -450,12 +477,12 @@ QModelIndex GroupingProxy::index_of_source_row(int row, int column) const {
     while (!pending.empty()) {
         const Node* n = pending.back();
         pending.pop_back();
-        for (const std::unique_ptr<Node>& child : n->children) {
-            if (child->source_row == row && !child->footer)
-                return createIndex(child->row_in_parent, column, child.get());
-            if (!child->children.empty())
-                pending.push_back(child.get());
-        }
+        const auto at = std::find(n->rows.begin(), n->rows.end(), row);
+        if (at != n->rows.end())
+            return createIndex(static_cast<int>(at - n->rows.begin()), column,
+                               static_cast<const Entry*>(&n->rows_entry));
+        for (const std::unique_ptr<Node>& child : n->children)
+            if (child->child_count() > 0) pending.push_back(child.get());
     }
     return {};
 }
@@ -464,7 +491,7 @@ QVariant GroupingProxy::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !source_)
         return {};
     const Node* n = node_of(index);
-    if (n->footer) {
+    if (n && n->footer) {
         if (role == Qt::DisplayRole)
             for (std::size_t i = 0; i < summaries_.size() && i < n->sums.size(); ++i)
                 if (summaries_[i].column == index.column() && summaries_[i].group_footer)
@@ -473,7 +500,7 @@ QVariant GroupingProxy::data(const QModelIndex& index, int role) const {
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         return {};
     }
-    if (n->source_row < 0) {
+    if (n) {
         // Also in column 0, where printers and exporters read a group row's text.
         if ((index.column() == group_text_column_ || index.column() == 0) &&
             (role == Qt::DisplayRole || role == Qt::ToolTipRole))
@@ -485,11 +512,13 @@ QVariant GroupingProxy::data(const QModelIndex& index, int role) const {
         }
         return {};
     }
+    const int row = source_row(index);
+    if (row < 0) return {};
     const int column = index.column();
     if (image_columns_.contains(column)) {
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
             return {};
-        const QVariant v = source_->index(n->source_row, column).data(Qt::EditRole);
+        const QVariant v = source_->index(row, column).data(Qt::EditRole);
         if (role == Qt::DecorationRole) {
             QPixmap p;
             if (!v.isNull() && p.loadFromData(v.toByteArray()))
@@ -500,8 +529,8 @@ QVariant GroupingProxy::data(const QModelIndex& index, int role) const {
             return QSize(kImageRowHeight, kImageRowHeight);
     }
     if (role == Qt::DisplayRole && formats_.contains(column))
-        return format_display_value(formats_.value(column), source_->index(n->source_row, column).data(Qt::EditRole));
-    return source_->index(n->source_row, column).data(role);
+        return format_display_value(formats_.value(column), source_->index(row, column).data(Qt::EditRole));
+    return source_->index(row, column).data(role);
 }
 
 QVariant GroupingProxy::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -514,11 +543,9 @@ Qt::ItemFlags GroupingProxy::flags(const QModelIndex& index) const {
     if (!index.isValid() || !source_)
         return Qt::NoItemFlags;
     const Node* n = node_of(index);
-    if (n->footer)
-        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-    if (n->source_row < 0)
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    return source_->index(n->source_row, index.column()).flags() & ~Qt::ItemNeverHasChildren;
+    if (n && n->footer) return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    if (n) return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return source_->index(source_row(index), index.column()).flags() & ~Qt::ItemNeverHasChildren;
 }
 
 bool GroupingProxy::setData(const QModelIndex& index, const QVariant& value, int role) {

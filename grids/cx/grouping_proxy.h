@@ -7,7 +7,8 @@
 // custom-summary hook may take a record's adding over, an after-summary hook may set the
 // footer's values, and groups may be ordered by their sum of a column. Columns may have a
 // display mask or show JPEG pictures. The tree is rebuilt whenever the source changes;
-// the source's rows are never copied.
+// the source's rows are never copied, and a data row is only its number in its group's list
+// (group and footer rows are nodes).
 
 #include "forms/binding/view_rows.h"
 
@@ -142,8 +143,12 @@ signals:
     void grouping_changed();
 
 private:
+    struct Entry;
     struct Node;
-    Node* node_of(const QModelIndex& index) const;
+    // The group or footer row of an index (the root for none); null for a data row.
+    const Node* node_of(const QModelIndex& index) const;
+    // The node whose data rows hold the index's row; null for a group or footer row.
+    const Node* rows_owner(const QModelIndex& index) const;
     void connect_source();
     void build_level(Node* parent, std::vector<int> rows, std::size_t depth);
     void add_to_sums(std::vector<double>& sums, const std::vector<int>& rows, bool group) const;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace zeter::grids {
 namespace {
 
@@ -52,6 +55,56 @@ TEST(CxSummaries, FooterGroupSumsHooksAndGroupOrder) {
     EXPECT_EQ(order, QStringList({"NAZIV : NAZIV1", "NAZIV : NAZIV2", "NAZIV : NAZIV0"}));
     p->set_group_summary_sort(-1);
     EXPECT_EQ(p->index(0, 0).data().toString(), "NAZIV : NAZIV0");
+}
+
+// Every row of the tree, walked from the top: its parent, row and level agree with where it
+// was found, a data row is found again by its source row, and every source row shows once.
+void expect_consistent_tree(const GroupingProxy& p, const QModelIndex& parent, int depth, std::vector<int>& shown) {
+    for (int r = 0; r < p.rowCount(parent); ++r) {
+        const QModelIndex i = p.index(r, 1, parent);
+        ASSERT_TRUE(i.isValid());
+        EXPECT_EQ(i.row(), r);
+        EXPECT_EQ(i.parent(), parent);
+        EXPECT_EQ(p.level(i), depth);
+        const int source = p.source_row(i);
+        if (source >= 0) {
+            EXPECT_FALSE(p.is_group(i) || p.is_group_footer(i));
+            EXPECT_EQ(p.rowCount(p.index(r, 0, parent)), 0);
+            EXPECT_EQ(p.index_of_source_row(source, 1), i);
+            EXPECT_EQ(i.data(), p.source()->index(source, 1).data());
+            shown.push_back(source);
+        } else if (p.is_group(i)) {
+            expect_consistent_tree(p, p.index(r, 0, parent), depth + 1, shown);
+        } else {
+            EXPECT_TRUE(p.is_group_footer(i));
+        }
+    }
+}
+
+TEST(CxSummaries, TheTreeOfGroupsAndRowsIsConsistentEveryWay) {
+    test::CxGridForm f("form_drevo", {"SIFRA", "NAZIV", "KRAJ"}, 7);
+    CxGridView& v = *f.view;
+    GroupingProxy* p = v.proxy();
+    p->set_summaries({{0, true, true, QStringLiteral("#,##0")}});
+    struct Case {
+        QStringList groups;
+        bool footers;
+        int group_sort;
+    } cases[] = {{{}, false, -1},
+                 {{"NAZIV"}, false, -1},
+                 {{"NAZIV"}, true, -1},
+                 {{"NAZIV"}, true, 0},
+                 {{"NAZIV", "SIFRA"}, true, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.groups.join(u',') + (c.footers ? " with footers" : "")).toStdString());
+        v.group_by(c.groups);
+        p->set_group_footers(c.footers);
+        p->set_group_summary_sort(c.group_sort, Qt::DescendingOrder);
+        std::vector<int> shown;
+        expect_consistent_tree(*p, {}, 0, shown);
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    }
 }
 
 TEST(CxSummaries, LikeConditionsDisplayMasksAndCellSelection) {

@@ -129,7 +129,11 @@ QString sent_mail_delete_code(qint64 count) {
     return code;
 }
 
-Tvf_seznam_poslane_poste::Tvf_seznam_poslane_poste(QWidget* parent) : Tvf_n_prazna_cel(parent) {
+Tvf_seznam_poslane_poste::Tvf_seznam_poslane_poste(QWidget* parent)
+    : Tvf_seznam_poslane_poste(QString(), QString(), parent) {}
+
+Tvf_seznam_poslane_poste::Tvf_seznam_poslane_poste(const QString& meni, const QString& prejemnik, QWidget* parent)
+    : Tvf_n_prazna_cel(parent), f_meni(meni), f_prejemnik(prejemnik) {
     setObjectName(QStringLiteral("vf_seznam_poslane_poste"));
     setWindowTitle(QString::fromUtf8("Seznam poslane pošte"));
     setWindowModality(Qt::ApplicationModal);
@@ -351,8 +355,10 @@ void Tvf_seznam_poslane_poste::reopen(bool last_row) {
     if (fposta_ && fposta_->active()) model_->set_columns(columns);
     model_->reload();
     const int rows = row_count();
+    // A new current row shows its details through the view's signal; else they are shown here.
+    const int before = current_row();
     if (rows > 0) set_current_row(last_row ? rows - 1 : 0);
-    show_details();
+    if (current_row() == before) show_details();
 }
 
 void Tvf_seznam_poslane_poste::ObnoviFilter() {
@@ -684,10 +690,7 @@ void Tvf_seznam_poslane_poste::vc_keyKey(QObject*, quint16& key, Qt::KeyboardMod
 }
 
 void show_sent_mail_list(const QString& meni, const QString& prejemnik) {
-    Tvf_seznam_poslane_poste form;
-    form.f_meni = meni;
-    form.f_prejemnik = prejemnik;
-    form.ObnoviFilter();
+    Tvf_seznam_poslane_poste form(meni, prejemnik);
     show_modal_and_wait(form);
 }
 

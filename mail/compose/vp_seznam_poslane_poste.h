@@ -51,6 +51,8 @@ class Tvf_seznam_poslane_poste : public Tvf_n_prazna_cel {
 
 public:
     explicit Tvf_seznam_poslane_poste(QWidget* parent = nullptr);
+    // Opened at once filtered to the menu and the recipient (empty: every one).
+    Tvf_seznam_poslane_poste(const QString& meni, const QString& prejemnik, QWidget* parent = nullptr);
     ~Tvf_seznam_poslane_poste() override;
 
     QString f_meni, f_prejemnik, f_uporabnik, f_ime_programa, f_postaja, f_priponka;

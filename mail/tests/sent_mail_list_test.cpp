@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTextBrowser>
 #include <QtTest/QTest>
 
@@ -160,6 +161,10 @@ TEST_F(SentMailList, FiltersTakeTheirTextLiterallyAndEmptyingListsEveryProgram) 
     EXPECT_EQ(form.row_count(), 5);
     EXPECT_TRUE(form.f_ime_programa.isEmpty());
     EXPECT_EQ(count("1=1"), 5);
+    // Opened filtered at once, as the mail form opens it.
+    Tvf_seznam_poslane_poste by_menu(QStringLiteral("0405"), QStringLiteral("o'neil"));
+    EXPECT_EQ(by_menu.row_count(), 1);
+    EXPECT_EQ(by_menu.db_prejemnik->text(), "o'neil@example.com");
 }
 
 TEST_F(SentMailList, DetailsOfOldAndNewRows) {
@@ -176,6 +181,29 @@ TEST_F(SentMailList, DetailsOfOldAndNewRows) {
     EXPECT_TRUE(form.ed_zadeva->text().isEmpty());
     form.set_current_row(1);
     EXPECT_EQ(form.m_vsebina->toPlainText(), "brez oznak");
+}
+
+// Opening the list again shows the current row's details once (each show reads the row's
+// text from the database), over the plain view and over the grid library's.
+TEST_F(SentMailList, OpeningAgainShowsTheDetailsOnce) {
+    struct Restore {
+        ~Restore() {
+            set_grid_view_factory({});
+            set_grid_handler_factory({});
+        }
+    } restore;
+    for (const bool grid : {false, true}) {
+        SCOPED_TRACE(grid ? "grid" : "plain view");
+        if (grid) register_grids();
+        Tvf_seznam_poslane_poste form;
+        QSignalSpy subjects(form.ed_zadeva, &QLineEdit::textChanged);
+        form.ObnoviFilter();
+        EXPECT_EQ(form.current_row(), 3);
+        EXPECT_EQ(form.ed_zadeva->text(), "Nova zadeva");
+        int shown = 0;
+        for (const QList<QVariant>& change : subjects) shown += change.at(0).toString() == "Nova zadeva";
+        EXPECT_EQ(shown, 1);
+    }
 }
 
 TEST_F(SentMailList, TheFilterDialogSetsTheRecipient) {

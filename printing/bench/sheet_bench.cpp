@@ -33,7 +33,9 @@
 
 #include <QApplication>
 #include <QTableView>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -98,6 +100,29 @@ void restart_peak()
 {
     std::fprintf(stderr, "%s\n", what.c_str());
     std::exit(1);
+}
+
+// The workbooks a run may write into the bench's own folder: the name given, or the
+// product's for the format it chose (".XLS" up to 65500 records, else ".XlsX").
+const QStringList kSheetNames{QStringLiteral("bench.xlsx"), QStringLiteral("bench.XLS"), QStringLiteral("bench.XlsX")};
+
+void remove_sheets(const QTemporaryDir& out) {
+    for (const QString& name : kSheetNames) QFile::remove(out.filePath(name));
+}
+
+// The one workbook the run wrote, not empty; fails the bench when there is none or more.
+QFileInfo written_sheet(const QTemporaryDir& out) {
+    QFileInfo found;
+    int count = 0;
+    for (const QString& name : kSheetNames) {
+        const QFileInfo info(out.filePath(name));
+        if (!info.isFile()) continue;
+        found = info;
+        ++count;
+    }
+    if (count != 1) fail(count == 0 ? "no workbook was written" : "more than one workbook was written");
+    if (found.size() == 0) fail("the workbook " + found.fileName().toStdString() + " is empty");
+    return found;
 }
 
 void fill_table(test::TempDatabase& db, int rows)
@@ -207,13 +232,13 @@ int compare(int rows, int rounds, bench::RatioGrowth& growth) {
     fill_table(db, rows);
     QTemporaryDir out;
     const QString file = out.filePath(QStringLiteral("bench.xlsx"));
+    QString report_format;
     const auto run = [&](bool report, double* added_mib) {
         db::Query q;
         q.set_connection(&db.connection());
         q.set_forward_only(true);
         q.set_sql(QStringLiteral("SELECT * FROM T ORDER BY ID"));
-        QFile::remove(file);
-        QFile::remove(out.filePath(QStringLiteral("bench.XlsX")));
+        remove_sheets(out);
         restart_peak();
         const double before = resident_mib();
         const auto t0 = Clock::now();
@@ -223,8 +248,9 @@ int compare(int rows, int rounds, bench::RatioGrowth& growth) {
         else
             bare_loop(q, file);
         const double seconds = seconds_since(t0);
-        if (q.record_count() != rows || !(QFileInfo(file).isFile() || QFileInfo(out.filePath(QStringLiteral("bench.XlsX"))).isFile()))
-            fail("a side did not write every row");
+        if (q.record_count() != rows) fail("a side did not read every row");
+        const QFileInfo written = written_sheet(out);
+        if (report) report_format = written.suffix().toUpper();
         if (added_mib)
             *added_mib = std::max(*added_mib, peak_mib() - before);
         return seconds;
@@ -243,9 +269,11 @@ int compare(int rows, int rounds, bench::RatioGrowth& growth) {
     growth.add(rows, ratios);
     std::sort(ratios.begin(), ratios.end());
     const double median = bench::spread_of(ratios).median;
-    std::printf("rows %d, %d rounds in turns: ratio min %.2f, median %.2f, max %.2f (goal: median at most %.2f); "
-                "the report's peak added %.1f MiB (limit %.0f)\n",
-                rows, rounds, ratios.front(), median, ratios.back(), kGoal, added, kMemoryLimitMib);
+    std::printf(
+        "rows %d, %d rounds in turns: ratio min %.2f, median %.2f, max %.2f (goal: median at most %.2f); "
+        "the report's peak added %.1f MiB (limit %.0f); the report wrote %s, the bare loop XLSX\n",
+        rows, rounds, ratios.front(), median, ratios.back(), kGoal, added, kMemoryLimitMib,
+        report_format.toUtf8().constData());
     return median <= kGoal && added <= kMemoryLimitMib ? 0 : 1;
 }
 
@@ -323,10 +351,12 @@ int main(int argc, char** argv)
         if (q.record_count() != rows)
             fail("the query did not read every row");
     }
-    const double size = QFileInfo(out.filePath(QStringLiteral("bench.XlsX"))).exists()
-                            ? QFileInfo(out.filePath(QStringLiteral("bench.XlsX"))).size()
-                            : QFileInfo(file).size();
-    std::printf("%s rows=%d seconds=%.2f cpu_seconds=%.2f resident_before_mib=%.1f peak_mib=%.1f added_mib=%.1f file_mib=%.1f\n",
-                mode.c_str(), rows, seconds, cpu, before, peak_mib(), peak_mib() - before, size / (1024.0 * 1024.0));
+    const QFileInfo written = written_sheet(out);
+    const double size = static_cast<double>(written.size());
+    std::printf(
+        "%s file=%s rows=%d seconds=%.2f cpu_seconds=%.2f resident_before_mib=%.1f peak_mib=%.1f added_mib=%.1f "
+        "file_mib=%.1f\n",
+        mode.c_str(), written.fileName().toUtf8().constData(), rows, seconds, cpu, before, peak_mib(),
+        peak_mib() - before, size / (1024.0 * 1024.0));
     return 0;
 }

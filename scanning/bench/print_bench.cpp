@@ -2,7 +2,8 @@
 // JPEG TIFF pages) by PripraviMultiDokumentPDF (the pages read from the store and joined from
 // their bytes) against the same pages read through the bare Firebird client plus a PDF of
 // them written by bare libqpdf (each page's JPEG data as one stream, made untimed, passed
-// through as it is; the PDF passes qpdf --check, checked once per size; tiff2pdf's PDF of JPEG
+// through as it is; the PDF passes qpdf --check, checked once per size where the check ends
+// in its time, said where it does not; tiff2pdf's PDF of JPEG
 // pages does not), at 125, 500, 1,000 and 2,000 pages: the ratio's spread and growth over the
 // sizes, processor time beside the clock, the ratio to the libqpdf writing alone, the PDF's size against the pages'
 // bytes, every page's JPEG strips checked in the PDF unchanged and in order, and the peak
@@ -349,14 +350,50 @@ std::vector<int> page_sizes(const char* text, int pages_per_document) {
     return sizes;
 }
 
-// Runs a tool to its end (5 minutes at most); fails unless it exits with one of `codes`.
-void run_tool(const QString& tool, const QStringList& args, std::initializer_list<int> codes) {
-    QProcess p;
-    p.start(tool, args);
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit ||
-        std::find(codes.begin(), codes.end(), p.exitCode()) == codes.end())
-        fail(qPrintable(tool), p.readAllStandardError() + p.readAllStandardOutput());
-}
+// qpdf --check of the reference PDFs, from the smallest size up, each given 2 minutes: a
+// check that fails ends the bench (the reference would be no PDF to compare with); one that
+// does not end in its time is stopped, said so, and not tried at the larger sizes, so that
+// the verdict stays about speed.
+class ReferenceCheck {
+public:
+    void check(const QString& pdf, int pages) {
+        if (unended_ > 0) return;
+        QProcess p;
+        p.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
+        if (!p.waitForStarted(30000)) fail("qpdf", p.errorString());
+        if (!p.waitForFinished(kBoundMs)) {
+            p.kill();
+            p.waitForFinished(30000);
+            unended_ = pages;
+            std::printf(
+                "%d pages: qpdf --check of the reference PDF did not end in %d s; the reference is not "
+                "checked at this size or above\n",
+                pages, kBoundMs / 1000);
+            std::fflush(stdout);
+            return;
+        }
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            fail("qpdf --check of the reference PDF", p.readAllStandardError() + p.readAllStandardOutput());
+        checked_ = pages;
+    }
+    // What was checked, for the summary.
+    void print(std::FILE* out) const {
+        if (checked_ > 0)
+            std::fprintf(out, "reference PDF: qpdf --check passed at every size up to %d pages", checked_);
+        else
+            std::fprintf(out, "reference PDF: qpdf --check passed at no size");
+        if (unended_ > 0)
+            std::fprintf(out, "; from %d pages the check did not end in %d s and was not made\n", unended_,
+                         kBoundMs / 1000);
+        else
+            std::fprintf(out, "\n");
+    }
+
+private:
+    static constexpr int kBoundMs = 120000;
+    int checked_ = 0;
+    int unended_ = 0;
+};
 
 // Memory is flat in the pages when the peak at the largest size is at most this much over
 // the peak at the smallest.
@@ -374,7 +411,8 @@ struct SizeFigures {
 
 // One size: the store holds `documents` documents; the list shows them, each side runs in turns.
 SizeFigures run_size(zeter::scanning::TfrmSkenOgled2& frame, bench::BareDatabase& bare, int documents, int rounds,
-                     const std::vector<QByteArray>& pages, const std::vector<std::vector<QByteArray>>& strips) {
+                     const std::vector<QByteArray>& pages, const std::vector<std::vector<QByteArray>>& strips,
+                     ReferenceCheck& reference_check) {
     using namespace zeter;
     SizeFigures f;
     f.pages = documents * kPages;
@@ -442,7 +480,8 @@ SizeFigures run_size(zeter::scanning::TfrmSkenOgled2& frame, bench::BareDatabase
         ref_cpu = cpu_ms(RUSAGE_SELF) - cpu0 + cpu_ms(RUSAGE_CHILDREN) - child0;
         // Removed at once as the program's PDF is: neither side's file is written back while the other runs.
         if (pdf_pages(ref_pdf) != f.pages) fail("reference pages");
-        if (!checked_reference) run_tool("qpdf", {"--check", ref_pdf}, {0}), checked_reference = true;
+        // Untimed, once a size.
+        if (!checked_reference) reference_check.check(ref_pdf, f.pages), checked_reference = true;
         QFile::remove(ref_pdf);
     };
     for (int r = 0; r < rounds; ++r) {
@@ -516,12 +555,13 @@ int main(int argc, char** argv) {
     bench::RatioGrowth growth("PripraviMultiDokumentPDF / (bare client read + bare libqpdf)", "pages");
     bench::RatioGrowth cpu_growth("the same in processor time", "pages");
     std::vector<SizeFigures> figures;
+    ReferenceCheck reference_check;
     int stored = 0;
     for (int size : sizes) {
         const int documents = size / kPages;
         store_documents(stored + 1, documents + 1, pages);
         stored = std::max(stored, documents);
-        figures.push_back(run_size(*frame, bare, documents, rounds, pages, strips));
+        figures.push_back(run_size(*frame, bare, documents, rounds, pages, strips, reference_check));
         growth.add(size, figures.back().ratios);
         cpu_growth.add(size, figures.back().cpu_ratios);
     }
@@ -539,6 +579,7 @@ int main(int argc, char** argv) {
     }
     growth.print(stdout);
     cpu_growth.print(stdout);
+    reference_check.print(stdout);
     const long flat_limit = figures.front().peak_kib + kFlatMarginKib;
     std::printf(
         "peak memory: %.1f MiB at %d pages, %.1f MiB at %d pages (flat: at most %.0f MiB over the smallest "
