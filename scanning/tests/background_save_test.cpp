@@ -124,8 +124,8 @@ TEST_F(BackgroundSave, PagesThatCannotBeMadeSmallerAreStoredAsTheyWereAndTold) {
     EXPECT_GT(calls.failures(), 0);
     const QString told = s.ui().take_message_texts().join('|');
     const QString heading = "Teh strani ni bilo mogoče zmanjšati, zato so shranjene v polni velikosti:\r\n";
-    EXPECT_TRUE(told.contains(heading + "stran1.tif: manjša kopija ne more prevzeti imena strani: " +
-                              system_error_text(EIO)))
+    EXPECT_TRUE(
+        told.contains(heading + "stran1.tif: manjša kopija ne more prevzeti imena strani: " + system_error_text(EIO)))
         << told.toStdString();
     EXPECT_TRUE(told.contains(heading + "stran2.tif: manjša kopija ne bi bila manjša")) << told.toStdString();
     for (int page = 1; page <= 2; ++page) {
