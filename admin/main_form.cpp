@@ -418,6 +418,16 @@ void Tform_zeti_v2::load_company_list(bool read_ini) {
     companies_->first();
 }
 
+QString Tform_zeti_v2::register_unusable_reason() const {
+    if (ok_tabela_firme && baza_firme_ && baza_firme_->connected()) return {};
+    if (!server_trouble_.isEmpty()) return server_trouble_;
+    const QString name = database_file_name(QStringLiteral("firme.fdb"), 0, 0);
+    if (!open_error_.isEmpty()) return QStringLiteral("Baze %1 ni mogoče odpreti: %2").arg(name, open_error_);
+    if (ok_tabela_firme) return QStringLiteral("Povezava z bazo %1 ni odprta.").arg(name);
+    return baza_firme_ && baza_firme_->connected() ? QStringLiteral("V bazi %1 ni tabele ZAVIZ.").arg(name)
+                                                   : QStringLiteral("Ne najdem datoteke %1.").arg(name);
+}
+
 void Tform_zeti_v2::show_register_notice() {
     if (!lblRegister_) return;
     const bool opened = ok_baza_firme && ok_tabela_firme;

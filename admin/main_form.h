@@ -70,6 +70,8 @@ public:
     QLabel* shared_password_mode_label() const { return laSkupnaGesla_; }
     // Under the list while the register did not open: why the list is empty.
     QLabel* register_notice() const { return lblRegister_; }
+    // Why the companies database cannot take the list now (a sentence), empty when it can.
+    QString register_unusable_reason() const;
     // Closes the form and ends the program without any further question.
     void leave(int exit_code = 0);
 

@@ -69,9 +69,8 @@ bool write_ini_settings(Tform_zeti_v2& form, const SettingsWrite& settings, TSpl
             write_params(ini, QStringLiteral("MAP"), map);
         else
             delete_ini_value(ini, QStringLiteral("PARAMS"), QStringLiteral("MAP"));
-    } catch (const IniFileError&) {
-        show_error(QStringLiteral("Ne morem zapisati parametrov v \"") + ini +
-                   QStringLiteral("\"!\r\nDatoteka je verjetno v uporabi ali zaklenjena..."));
+    } catch (const IniFileError& e) {
+        show_error(ini_write_failure_text(ini, e));
         return false;
     }
     return true;

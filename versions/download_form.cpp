@@ -1,6 +1,7 @@
 #include "versions/download_form.h"
 
 #include "core/ui/qt/center_form.h"
+#include "core/system/system_error_text.h"
 #include "core/ui/messages.h"
 #include "forms/keys/vc_key.h"
 #include "versions/kso_client.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace zeter::versions {
@@ -92,6 +94,7 @@ void TDownloadForm::vc_keyEscape(QObject*, quint16& key, Qt::KeyboardModifiers) 
 void TDownloadForm::start_download() {
     const QString part = FileName + QStringLiteral(".part");
     QString error;
+    QString put_failure;  // fetched whole, but not put in place
     bool ok = false;
     if (FPreklici) {
         reject();
@@ -126,10 +129,13 @@ void TDownloadForm::start_download() {
         Animate->setRange(0, 1);
         ok = response.ok && response.status == 200;
         if (ok) {
-            QFile::remove(FileName);
+            // One rename over the old file: it stays under its name until the new one is there.
             if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(FileName).constData()) != 0) {
+                put_failure = QStringLiteral(
+                                  "Prenesene datoteke ni mogoče postaviti na mesto %1: %2\n"
+                                  "Prejšnja datoteka ostaja, kot je bila.")
+                                  .arg(FileName, system_error_text(errno));
                 ok = false;
-                error = QStringLiteral("datoteke ni mogoče preimenovati");
             }
         } else if (response.cancelled || FPreklici) {
             QFile::remove(part);
@@ -147,7 +153,9 @@ void TDownloadForm::start_download() {
         return;
     }
     reject();
-    if (JavimNapako)
+    if (JavimNapako && !put_failure.isEmpty())
+        show_error(put_failure, QStringLiteral("Napaka"));
+    else if (JavimNapako)
         show_error(QStringLiteral("Napaka ob prenosu datoteke: ") + URL +
                        QStringLiteral("\nDatoteka ne obstaja ali povezava ni uspela."),
                    QStringLiteral("Napaka"));

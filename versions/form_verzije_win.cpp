@@ -2,6 +2,7 @@
 
 #include "admin/attachments/attachment_list.h"
 #include "core/partners/service_credentials.h"
+#include "core/system/system_error_text.h"
 #include "core/ui/messages.h"
 #include "forms/base/modal_wait.h"
 #include "forms/binding/dataset_table_model.h"
@@ -23,6 +24,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <cstdio>
 #include <set>
 
@@ -360,11 +362,18 @@ void Tform_verzije_win::btnDownloadClick() {
     }
     const std::set<QString> replaced =
         version_service_client ? version_service_client->replaced_programs() : std::set<QString>();
+    QString not_put_back;
     for (const TListProg& p : set_aside) {
         if (replaced.count(p.ImeExe.toUpper()) && QFileInfo::exists(folder + p.ImeExe))
             QFile::remove(folder + p.ImeExeRen);
-        else
-            std::rename(QFile::encodeName(folder + p.ImeExeRen).constData(), QFile::encodeName(folder + p.ImeExe).constData());
+        else if (std::rename(QFile::encodeName(folder + p.ImeExeRen).constData(),
+                             QFile::encodeName(folder + p.ImeExe).constData()) != 0)
+            not_put_back += QStringLiteral("\nProgram %1 ni vrnjen pod svoje ime (%2): ostaja kot %3.")
+                                .arg(p.ImeExe, system_error_text(errno), folder + p.ImeExeRen);
+    }
+    if (!not_put_back.isEmpty()) {
+        failure += not_put_back + u'\n';
+        show_error(QStringLiteral("Odloženih programov ni mogoče vrniti.") + not_put_back);
     }
     last_failures = failure;
     if (version_service_client) last_run_folder = version_service_client->last_run_folder();

@@ -373,6 +373,10 @@ bool save_register_edits(Tform_zeti_v2& form) {
         return false;
     }
     form.set_modified(false);
+    if (!request.to_database)
+        show_error(QStringLiteral("Seznam podjetij ni zapisan v register podjetij (tabela ZAVIZ). ") +
+                   form.register_unusable_reason() + QStringLiteral("\r\nSprememba je shranjena samo v datoteki ") +
+                   request.ini_file + u'.');
     return true;
 }
 

@@ -126,10 +126,8 @@ bool save_company_register(memdata::MemDataset& companies, const RegisterSaveReq
                 for (const CompanyRow& r : rows) entries.emplace_back(QString::number(r.number), r.name);
             replace_ini_section(request.ini_file, QStringLiteral("PODJETJA"), entries);
         }
-    } catch (const IniFileError&) {
-        if (error)
-            *error = QStringLiteral("Ne morem zapisati parametrov v \"") + request.ini_file +
-                     QStringLiteral("\"!\r\nDatoteka je verjetno v uporabi ali zaklenjena...");
+    } catch (const IniFileError& e) {
+        if (error) *error = ini_write_failure_text(request.ini_file, e);
         return false;
     }
     return true;

@@ -104,7 +104,10 @@ TEST_F(SettingsWriteTest, ASettingsFileThatCannotBeWrittenIsTold) {
     w.driver_name = "FIREBIRD";
     EXPECT_FALSE(write_ini_settings(form, w, nullptr));
     ASSERT_FALSE(ui_->messages().empty());
-    EXPECT_TRUE(ui_->last_message().text.contains("Datoteka je verjetno v uporabi ali zaklenjena...")) << ui_->last_message().text.toStdString();
+    // Told with the file's own reason, not a guess at a file in use.
+    EXPECT_TRUE(ui_->last_message().text.contains("Ne morem zapisati parametrov v \"" + folder() + "merko.ini\"!\r\n"))
+        << ui_->last_message().text.toStdString();
+    EXPECT_TRUE(ui_->last_message().text.contains("ni mogoče prebrati")) << ui_->last_message().text.toStdString();
 }
 
 TEST_F(SettingsWriteTest, SharedPasswordLabelPrefersV3) {

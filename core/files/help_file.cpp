@@ -4,7 +4,6 @@
 #include "core/system/synced_save_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace zeter {
 
@@ -16,7 +15,7 @@ void extract_help_file(const QString& file_name, const QString& resource_name) {
     QFile resource(QStringLiteral(":/") + (named ? resource_name : QStringLiteral("HELP")));
     if (!resource.open(QIODevice::ReadOnly)) return;
     const QByteArray data = resource.readAll();
-    QSaveFile out(target);
+    SyncedSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size()) {
         out.cancelWriting();
         return;

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QIODevice>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
@@ -1075,7 +1074,7 @@ bool MemDataset::load_from(QIODevice& in) {
 }
 
 bool MemDataset::save_to_file(const QString& path) {
-    QSaveFile f(path);
+    SyncedSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("Ne morem zapisati datoteke %1: %2").arg(path, f.errorString()));
     if (!save_to(f)) {

@@ -6,7 +6,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QUrl>
 
@@ -42,13 +41,13 @@ QString origin(const QUrl& url) {
 QString size_text(qsizetype bytes) { return QString::number(bytes); }
 
 // The output file under a temporary name beside it until the body is complete: a
-// QSaveFile (synced to disk when put in place), or for a scratch file a temporary file
+// SyncedSaveFile (synced to disk when put in place), or for a scratch file a temporary file
 // renamed over the target without a sync.
 class OutputFile {
 public:
     OutputFile(const QString& target, bool sync) : target_(target) {
         if (sync)
-            save_ = std::make_unique<QSaveFile>(target);
+            save_ = std::make_unique<SyncedSaveFile>(target);
         else
             scratch_ = std::make_unique<QTemporaryFile>(target + QStringLiteral(".XXXXXX"));
     }
@@ -73,7 +72,7 @@ public:
 
 private:
     QString target_;
-    std::unique_ptr<QSaveFile> save_;
+    std::unique_ptr<SyncedSaveFile> save_;
     std::unique_ptr<QTemporaryFile> scratch_;
 };
 

@@ -272,4 +272,9 @@ QString ini_value_read_write(const QString& ini_file, int mode, const QString& k
     return value;
 }
 
+QString ini_write_failure_text(const QString& ini_file, const IniFileError& error) {
+    return QStringLiteral("Ne morem zapisati parametrov v \"") + ini_file + QStringLiteral("\"!\r\n") +
+           QString::fromStdString(error.what());
+}
+
 }  // namespace zeter

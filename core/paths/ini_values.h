@@ -43,4 +43,8 @@ void delete_ini_value(const QString& ini_file, const QString& section, const QSt
 void replace_ini_section(const QString& ini_file, const QString& section,
                          const std::vector<std::pair<QString, QString>>& entries);
 
+// The program's message of a settings file a change could not be written to: the file,
+// and the error's own reason (a full disk, a refused access, a code page).
+QString ini_write_failure_text(const QString& ini_file, const IniFileError& error);
+
 }  // namespace zeter

@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace zeter {
 
@@ -97,7 +96,7 @@ bool RawPrinterPort::open(const RawPrinterTarget& target) {
             return false;
         }
     } else {
-        file_ = std::make_unique<QSaveFile>(target.path);
+        file_ = std::make_unique<SyncedSaveFile>(target.path);
         if (!file_->open(QIODevice::WriteOnly)) {
             error_ = QString::fromUtf8("Izhoda %1 ni mogoče odpreti: %2").arg(target.path, file_->errorString());
             file_.reset();

@@ -12,9 +12,9 @@
 #include <functional>
 #include <memory>
 
-class QSaveFile;
-
 namespace zeter {
+
+class SyncedSaveFile;
 
 struct RawPrinterTarget {
     enum class Kind { None, File, Queue, SharedQueue };
@@ -55,7 +55,7 @@ public:
 private:
     RawPrinterTarget target_;
     std::unique_ptr<QFile> device_;
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<SyncedSaveFile> file_;
     QByteArray job_;
     QString error_;
     bool open_ = false;

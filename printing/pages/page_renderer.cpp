@@ -13,7 +13,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <set>
@@ -144,7 +143,7 @@ RenderOutcome render_report(OTiskal& output, const PageEngineSettings& settings,
 
     switch (target.kind) {
     case RenderTarget::PdfFile: {
-        QSaveFile file(settings.output_file_name);
+        SyncedSaveFile file(settings.output_file_name);
         if (!file.open(QIODevice::WriteOnly))
             throw ReportFileError(
                 QString::fromUtf8("Datoteke \"%1\" ni mogoče zapisati.").arg(settings.output_file_name));
@@ -170,7 +169,7 @@ RenderOutcome render_report(OTiskal& output, const PageEngineSettings& settings,
         break;
     }
     case RenderTarget::HtmlFile: {
-        QSaveFile file(settings.output_file_name);
+        SyncedSaveFile file(settings.output_file_name);
         if (!file.open(QIODevice::WriteOnly))
             throw ReportFileError(
                 QString::fromUtf8("Datoteke \"%1\" ni mogoče zapisati.").arg(settings.output_file_name));

@@ -11,7 +11,6 @@
 #include <QPdfWriter>
 #include <QPrintPreviewWidget>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -125,7 +124,7 @@ bool ReportPreview::print_now() {
 }
 
 bool ReportPreview::save_pdf(const QString& file_name) {
-    QSaveFile file(file_name);
+    SyncedSaveFile file(file_name);
     if (!file.open(QIODevice::WriteOnly)) {
         show_error(QString::fromUtf8("Datoteke \"%1\" ni mogoče zapisati.").arg(file_name));
         return false;

@@ -4,7 +4,6 @@
 #include "core/text/win1250.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -89,7 +88,7 @@ bool finish_pdf_file(const QString& file, const PrintedDocumentInfo& document_in
         return false;
     }
 
-    QSaveFile out(file);
+    SyncedSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) ||
         out.write(output.data(), static_cast<qint64>(output.size())) != static_cast<qint64>(output.size())) {
         if (error) *error = out.errorString();

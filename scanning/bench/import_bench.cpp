@@ -292,8 +292,7 @@ int main(int argc, char** argv) {
         const QByteArray ours = file_bytes(our_file);
         if (ours.isEmpty() || ours != file_bytes(files[i])) fail("bare page differs", files[i]);
         // The import's own compression of the page, against the bare smaller page.
-        bool compressed = false;
-        scanning::compress_scan_page(our_file, s.Vrsta, compressed);
+        scanning::compress_scan_page(our_file, s.Vrsta);
         const QByteArray bare_small = QFile::exists(smaller_name(files[i])) ? file_bytes(smaller_name(files[i])) : ours;
         if (file_bytes(our_file) != bare_small) fail("bare smaller page differs", files[i]);
     }

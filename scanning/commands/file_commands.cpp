@@ -27,7 +27,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace zeter::scanning {
 
@@ -104,7 +103,7 @@ void actShraniNaDiskExecute(TfrmSkenOgled2& frame) {
     const QString name = QFileInfo(QString(page.file_name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
     const QString chosen = dialog(QStringLiteral("Shrani datoteko"), save_to_disk_folder(), name);
     if (chosen.isEmpty()) return;
-    QSaveFile out(chosen);
+    SyncedSaveFile out(chosen);
     QString reason;
     const bool written = out.open(QIODevice::WriteOnly) && out.write(page.content) == page.content.size();
     if (!written) reason = out.errorString();

@@ -59,6 +59,7 @@ void take_thread_result() {
     if (!r.thread) return;
     r.thread->wait();
     std::unique_ptr<TSaveThread> thread = std::move(r.thread);
+    if (const QString text = full_size_pages_text(thread->kept_full_size()); !text.isEmpty()) show_warning(text);
     if (thread->failure().isEmpty()) {
         const QString program = current_program_code();
         for (const TSaveThread::Stored& s : thread->stored()) {
@@ -143,8 +144,10 @@ void TSaveThread::ShraniPodatke() {
     bool first_of_packet = true;
     for (const TOCRObdelava& page : arrThreadShrani) {
         if (page.ime_datoteke.isEmpty() || !page.ocr_koncan) continue;
-        bool reduced = false;
-        compress_scan_page(page.ime_datoteke, FSkenVrsta, reduced);
+        const PageReduction reduction = compress_scan_page(page.ime_datoteke, FSkenVrsta);
+        const bool reduced = reduction.reduced;
+        if (!reduction.kept_why.isEmpty())
+            kept_full_size_ << QFileInfo(page.ime_datoteke).fileName() + QStringLiteral(": ") + reduction.kept_why;
         bool new_document = false;
         switch (settings_.TipPripenjanja) {
         case 0: new_document = true; break;

@@ -48,6 +48,8 @@ public:
     };
     const std::vector<Stored>& stored() const { return stored_; }
     const QString& failure() const { return failure_; }
+    // Pages stored full size because they could not be made smaller ("file: why").
+    const QStringList& kept_full_size() const { return kept_full_size_; }
 
 protected:
     void run() override;  // Execute
@@ -63,6 +65,7 @@ private:
     db::Transaction* parked_ = nullptr;
     std::vector<Stored> stored_;
     QString failure_;
+    QStringList kept_full_size_;
 };
 
 // The run of a background import: the pool, the scan timer and the save thread.

@@ -97,6 +97,7 @@ struct PageLoop {
     std::vector<std::pair<int, QString>> new_documents;  // id and code of each new document
     PageStoreThread* store = nullptr;                     // stores each page off the UI thread
     ScanPageCompression* early = nullptr;                 // the pages' compression begun before
+    QStringList kept_full_size;                           // pages not made smaller, and why
 
     // The append target (0 when the pages went nowhere); -1 after a failure, which ends
     // the run with the pages stored so far kept.
@@ -109,7 +110,7 @@ struct PageLoop {
         // there for these files).
         QStringList files;
         for (const TScanPages& page : pages) files << page.ime_datoteke;
-        const std::vector<char> reduced_pages =
+        const std::vector<PageReduction> reductions =
             early && early->files() == files ? early->finish() : compress_scan_pages(files, s.Vrsta);
         for (int i = 0; i < n; ++i) {
             TScanPages& page = pages[std::size_t(i)];
@@ -148,7 +149,10 @@ struct PageLoop {
                 if (error) *error = "Stran " + QString::number(i + 1) + " ni bila narejena.";
                 return -1;
             }
-            const bool reduced = reduced_pages[std::size_t(i)] != 0;
+            const PageReduction& reduction = reductions[std::size_t(i)];
+            const bool reduced = reduction.reduced;
+            if (!reduction.kept_why.isEmpty())
+                kept_full_size << QStringLiteral("stran %1: %2").arg(i + 1).arg(reduction.kept_why);
             if (!own_code)
                 new_document = s.SkenBrezKode || !s.DelajOCR || current_code.size() != expected;
             if (target > 0) new_document = false;
@@ -186,6 +190,11 @@ struct PageLoop {
         return target;
     }
 };
+
+// The pages of the run that stay full size because they could not be made smaller.
+void tell_full_size_pages(const PageLoop& loop) {
+    if (const QString text = full_size_pages_text(loop.kept_full_size); !text.isEmpty()) show_warning(text);
+}
 
 }  // namespace
 
@@ -299,6 +308,7 @@ int import_scanner_pages(const TSkenerNastavitve& s, const QString& file, int st
     auto fail = [&](const QString& why) {
         if (splash) splash->Done();
         show_error("Napaka pri skeniranju JPG, TIFF datotek!\r\n" + why);
+        if (loop) tell_full_size_pages(*loop);
         if (!loop || loop->stored == 0) return 0;
         return loop->target > 0 ? loop->target : last_document_id();
     };
@@ -343,6 +353,7 @@ int import_scanner_pages(const TSkenerNastavitve& s, const QString& file, int st
         }
     if (target < 0) return fail(e);
     if (splash) splash->Done();
+    tell_full_size_pages(*loop);
     return target != 0 ? target : last_document_id();
 }
 
@@ -364,6 +375,7 @@ int import_pdf_pages(const TSkenerNastavitve& s, int start_id, bool append, bool
         if (splash) splash->Done();
         for (const TScanPages& p : pages) QFile::remove(p.ime_datoteke);
         show_error("Napaka pri skeniranju iz PDF-ja!\r\nOpis napake: " + why);
+        if (loop) tell_full_size_pages(*loop);
         if (!loop || loop->stored == 0) return 0;
         return loop->target > 0 ? loop->target : last_document_id();
     };
@@ -419,6 +431,7 @@ int import_pdf_pages(const TSkenerNastavitve& s, int start_id, bool append, bool
     if (target < 0) return fail(e);
     Q_UNUSED(delete_file);  // the run's copy goes with the run folder; the user's file stays
     if (splash) splash->Done();
+    tell_full_size_pages(*loop);
     return target != 0 ? target : last_document_id();
 }
 

@@ -7,6 +7,7 @@
 
 #include <tiffio.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -476,13 +477,19 @@ StreamUse tiff_page_stream(const QString& file, int page, PageStream& out, QStri
     return use;
 }
 
-bool write_jpeg_tiff(const QImage& source, const QString& file, int dpi, int quality) {
+bool write_jpeg_tiff(const QImage& source, const QString& file, int dpi, int quality, int* error) {
+    if (error) *error = 0;
     if (source.isNull()) return false;
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
     const uint32_t w = uint32_t(image.width());
     const uint32_t h = uint32_t(image.height());
+    errno = 0;
     TIFF* tif = open_page(file, {w, h, 16, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 3, 8}, dpi);
-    if (!tif) return false;
+    if (!tif) {
+        if (error) *error = errno;
+        QFile::remove(file);  // an open that failed may have made the file
+        return false;
+    }
     TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     TIFFSetField(tif, TIFFTAG_JPEGQUALITY, quality);
     bool ok = true;
@@ -492,8 +499,12 @@ bool write_jpeg_tiff(const QImage& source, const QString& file, int dpi, int qua
         ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
     }
     if (ok) ok = TIFFFlush(tif) == 1;
+    const int failed_with = ok ? 0 : errno;
     TIFFClose(tif);
-    if (!ok) QFile::remove(file);
+    if (!ok) {
+        QFile::remove(file);
+        if (error) *error = failed_with;
+    }
     return ok;
 }
 
@@ -503,7 +514,10 @@ bool write_g4_tiff(const QImage& source, const QString& file, int dpi) {
     const uint32_t w = uint32_t(grey.width());
     const uint32_t h = uint32_t(grey.height());
     TIFF* tif = open_page(file, {w, h, h, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1}, dpi);
-    if (!tif) return false;
+    if (!tif) {
+        QFile::remove(file);  // an open that failed may have made the file
+        return false;
+    }
     TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
     bool ok = true;
     std::vector<unsigned char> row((w + 7) / 8);

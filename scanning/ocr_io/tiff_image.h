@@ -43,8 +43,9 @@ bool read_tiff_data_pages(const QByteArray& data, const std::function<bool(TiffP
 // The pages of TIFF data in memory, at most max_pages, up to the first that cannot be read
 // (what a viewer can still show of a damaged stored file); empty when the data is no TIFF.
 std::vector<QImage> read_tiff_pages(const QByteArray& data, int max_pages = 2000);
-// Writes the image as a JPEG-compressed TIFF; false when it could not be written.
-bool write_jpeg_tiff(const QImage& image, const QString& file, int dpi, int quality);
+// Writes the image as a JPEG-compressed TIFF; false when it could not be written (then
+// *error, when given, is the system's error of the failed call, 0 when none was set).
+bool write_jpeg_tiff(const QImage& image, const QString& file, int dpi, int quality, int* error = nullptr);
 // Writes the page as a bilevel CCITT group 4 TIFF (grey below 128 is black).
 bool write_g4_tiff(const QImage& image, const QString& file, int dpi);
 

@@ -1,6 +1,7 @@
 #include "scanning/pages/pdf_pages.h"
 
 #include "core/files/temp_files.h"
+#include "core/system/system_error_text.h"
 #include "core/ui/off_ui_thread.h"
 #include "core/ui/splash.h"
 #include "scanning/ocr_io/tiff_image.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -142,17 +144,14 @@ int pdf_page_count(const QString& file) {
     return doc ? std::max(0, doc->numPages()) : 0;
 }
 
-std::vector<char> compress_scan_pages(const QStringList& files, int scan_kind) {
+std::vector<PageReduction> compress_scan_pages(const QStringList& files, int scan_kind) {
     const int count = int(files.size());
-    std::vector<char> compressed(std::size_t(count), 0);
-    if (count == 0) return compressed;
+    std::vector<PageReduction> reductions(static_cast<std::size_t>(count));
+    if (count == 0) return reductions;
     std::atomic<int> next{0};
     auto work = [&] {
-        for (int i = next++; i < count; i = next++) {
-            bool c = false;
-            compress_scan_page(files[i], scan_kind, c);
-            compressed[std::size_t(i)] = c;
-        }
+        for (int i = next++; i < count; i = next++)
+            reductions[std::size_t(i)] = compress_scan_page(files[i], scan_kind);
     };
     const int threads = std::clamp(QThread::idealThreadCount(), 1, std::min(count, kRenderThreads));
     run_off_ui_thread([&] {
@@ -161,18 +160,22 @@ std::vector<char> compress_scan_pages(const QStringList& files, int scan_kind) {
         work();
         for (std::thread& h : helpers) h.join();
     });
-    return compressed;
+    return reductions;
 }
 
 namespace {
 
 // The smaller page written to `work`: 1 when it is there, 0 when the page is no smaller
-// that way (nothing written), -1 when the page could not be read or written.
-int write_smaller_tiff(const QString& file, int scan_kind, const QString& work) {
+// that way (nothing written), -1 when the page could not be read or the copy not written;
+// *why says why for 0 and -1.
+int write_smaller_tiff(const QString& file, int scan_kind, const QString& work, QString* why) {
     const qint64 before = QFileInfo(file).size();
     int dpi = 0;
     const QImage image = read_tiff_image(file, &dpi);
-    if (image.isNull()) return -1;
+    if (image.isNull()) {
+        *why = QStringLiteral("strani ni mogoče prebrati kot sliko TIFF");
+        return -1;
+    }
     const QImage smaller = image.scaled(int(0.7 * image.width()), int(0.7 * image.height()), Qt::IgnoreAspectRatio,
                                         Qt::SmoothTransformation);
     int quality = 75;
@@ -182,57 +185,76 @@ int write_smaller_tiff(const QString& file, int scan_kind, const QString& work) 
     case 2: dpi = 150; quality = 70; break;
     default: break;
     }
-    if (!write_jpeg_tiff(smaller, work, dpi, quality)) return -1;
+    int error = 0;
+    if (!write_jpeg_tiff(smaller, work, dpi, quality, &error)) {
+        *why = QStringLiteral("manjše kopije ni mogoče zapisati") +
+               (error != 0 ? QStringLiteral(": ") + system_error_text(error) : QString());
+        return -1;
+    }
     if (QFileInfo(work).size() >= before) {
         QFile::remove(work);
+        *why = QStringLiteral("manjša kopija ne bi bila manjša");
         return 0;
     }
     return 1;
 }
 
-bool put_in_place(const QString& work, const QString& file) {
+// The smaller copy takes the page's name; false (the copy gone, *why set) when it cannot.
+bool put_in_place(const QString& work, const QString& file, QString* why) {
     if (::rename(QFile::encodeName(work).constData(), QFile::encodeName(file).constData()) == 0) return true;
+    *why = QStringLiteral("manjša kopija ne more prevzeti imena strani: ") + system_error_text(errno);
     QFile::remove(work);
     return false;
 }
 
 QString beside(const QString& file) { return file + ".zeter-tmp"; }
 
+// Pages that are made smaller: TIFFs above 150,000 bytes.
+bool to_be_reduced(const QString& file) {
+    const QString ext = QFileInfo(file).suffix().toUpper();
+    return (ext == QLatin1String("TIF") || ext == QLatin1String("TIFF")) && QFileInfo(file).size() > kCompressAbove;
+}
+
 }  // namespace
 
 bool compress_tiff_file(const QString& file, int scan_kind) {
     // Written beside the file and put in its place only when it is smaller.
     const QString work = beside(file);
-    const int made = write_smaller_tiff(file, scan_kind, work);
+    QString why;
+    const int made = write_smaller_tiff(file, scan_kind, work, &why);
     if (made < 0) return false;
-    return made == 0 || put_in_place(work, file);
+    return made == 0 || put_in_place(work, file, &why);
 }
 
-void compress_scan_page(const QString& page_file, int scan_kind, bool& compressed) {
-    const QString ext = QFileInfo(page_file).suffix().toUpper();
-    if (ext != QLatin1String("TIF") && ext != QLatin1String("TIFF")) return;
-    if (QFileInfo(page_file).size() > kCompressAbove) {
-        // A smaller page that cannot take the page's name leaves the page as it was.
-        const QString work = beside(page_file);
-        compressed = write_smaller_tiff(page_file, scan_kind, work) != 1 || put_in_place(work, page_file);
-    } else {
-        compressed = false;
-    }
+PageReduction compress_scan_page(const QString& page_file, int scan_kind) {
+    PageReduction r;
+    if (!to_be_reduced(page_file)) return r;
+    // Reduced only when the smaller copy took the page's name; otherwise the page stays.
+    const QString work = beside(page_file);
+    r.reduced =
+        write_smaller_tiff(page_file, scan_kind, work, &r.kept_why) == 1 && put_in_place(work, page_file, &r.kept_why);
+    return r;
+}
+
+QString full_size_pages_text(const QStringList& lines) {
+    if (lines.isEmpty()) return {};
+    return QStringLiteral("Teh strani ni bilo mogoče zmanjšati, zato so shranjene v polni velikosti:\r\n") +
+           lines.join(QStringLiteral("\r\n"));
 }
 
 ScanPageCompression::ScanPageCompression(QStringList files, int scan_kind)
-    : files_(std::move(files)), compressed_(std::size_t(files_.size()), 0), written_(std::size_t(files_.size()), 0) {
+    : files_(std::move(files)),
+      reductions_(static_cast<std::size_t>(files_.size())),
+      written_(std::size_t(files_.size()), 0) {
     const int count = int(files_.size());
     if (count == 0) return;
     auto next = std::make_shared<std::atomic<int>>(0);
     auto work = [this, next, scan_kind, count] {
         for (int i = (*next)++; i < count; i = (*next)++) {
             const QString& file = files_.at(i);
-            const QString ext = QFileInfo(file).suffix().toUpper();
-            if (ext != QLatin1String("TIF") && ext != QLatin1String("TIFF")) continue;
-            if (QFileInfo(file).size() <= kCompressAbove) continue;
-            compressed_[std::size_t(i)] = 1;
-            written_[std::size_t(i)] = write_smaller_tiff(file, scan_kind, beside(file)) == 1;
+            if (!to_be_reduced(file)) continue;
+            written_[std::size_t(i)] =
+                write_smaller_tiff(file, scan_kind, beside(file), &reductions_[std::size_t(i)].kept_why) == 1;
         }
     };
     const int threads = std::clamp(QThread::idealThreadCount(), 1, std::min(count, kRenderThreads));
@@ -247,14 +269,16 @@ void ScanPageCompression::join() {
     threads_.clear();
 }
 
-std::vector<char> ScanPageCompression::finish() {
+std::vector<PageReduction> ScanPageCompression::finish() {
     join();
     if (!finished_)
         for (int i = 0; i < int(files_.size()); ++i)
-            if (written_[std::size_t(i)] && !put_in_place(beside(files_.at(i)), files_.at(i)))
-                compressed_[std::size_t(i)] = 0;  // the page stays as it was
+            if (written_[std::size_t(i)]) {
+                PageReduction& r = reductions_[std::size_t(i)];
+                r.reduced = put_in_place(beside(files_.at(i)), files_.at(i), &r.kept_why);
+            }
     finished_ = true;
-    return compressed_;
+    return reductions_;
 }
 
 ScanPageCompression::~ScanPageCompression() {

@@ -40,13 +40,23 @@ void extract_pdf_text(const QString& file, QIODevice* stream, bool silent, QStri
 // 0 when the file cannot be read as a PDF (missing, corrupt, encrypted).
 int pdf_page_count(const QString& file);
 
-// TIFF pages above 150,000 bytes are recompressed (compressed = true); other TIFFs give
-// false, and so does a smaller page that could not be put in the page's place (the page
-// stays as it was); other files leave compressed as it was.
-void compress_scan_page(const QString& page_file, int scan_kind, bool& compressed);
+// What became of a page: made smaller when its smaller copy took the page's name (its OCR
+// positions then scale by 0.7), or why a page that was to be made smaller stays full size.
+struct PageReduction {
+    bool reduced = false;
+    QString kept_why;  // empty when reduced or when the page was not to be made smaller
+    bool operator==(const PageReduction&) const = default;
+};
+// TIFF pages above 150,000 bytes are made smaller; other files and smaller TIFFs are left
+// as they are (not reduced, no reason). A page that cannot be read, whose smaller copy
+// cannot be written or put in its place, or whose copy is not smaller stays as it was.
+PageReduction compress_scan_page(const QString& page_file, int scan_kind);
 // compress_scan_page for every file, on a few threads while the UI thread handles its
-// events; compressed as each call sets it (false for a file it leaves alone).
-std::vector<char> compress_scan_pages(const QStringList& files, int scan_kind);
+// events.
+std::vector<PageReduction> compress_scan_pages(const QStringList& files, int scan_kind);
+// The import's notice of the pages that stay full size, one line each ("what: why");
+// empty when there are none.
+QString full_size_pages_text(const QStringList& lines);
 // compress_scan_pages begun on threads of its own while the caller goes on: the page files
 // stay as they are (the OCR run reads them meanwhile), each smaller page is written beside
 // its file and put in its place by finish(). Whatever finish() did not put in place goes
@@ -60,12 +70,12 @@ public:
     const QStringList& files() const { return files_; }
     // Waits for the threads (the UI thread handles its events meanwhile) and gives what
     // compress_scan_pages would have given for the same files.
-    std::vector<char> finish();
+    std::vector<PageReduction> finish();
 
 private:
     void join();
     QStringList files_;
-    std::vector<char> compressed_;
+    std::vector<PageReduction> reductions_;
     std::vector<char> written_;
     std::vector<std::thread> threads_;
     bool finished_ = false;

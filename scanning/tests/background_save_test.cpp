@@ -6,17 +6,27 @@
 #include "core/files/private_temp.h"
 #include "scanning/import/background_save.h"
 #include "scanning/import/scan_import.h"
+#include "scanning/import/scanned_page_store.h"
 #include "scanning/ocr/ocr_run.h"
 #include "scanning/ocr_io/tiff_image.h"
 #include "scanning/tests/store_fixture.h"
+#include "core/system/system_error_text.h"
+#include "testsupport/faults/failing_calls.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/temp_settings.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace zeter::scanning {
 namespace {
@@ -78,6 +88,57 @@ TEST_F(BackgroundSave, EightPagesAreStoredOnTheSaveThread) {
     for (const TScanPages& p : pages) EXPECT_FALSE(QFileInfo::exists(p.ime_datoteke)) << p.ime_datoteke.toStdString();
     ASSERT_NE(background_ocr_pool(), nullptr);
     EXPECT_TRUE(background_ocr_pool()->ObdelavaKoncana());
+}
+
+// Pages that cannot be made smaller are stored full size, as they were, their words where
+// the page has them, and the user is told which pages and why: a smaller copy that cannot
+// take the page's name, and a copy that is no smaller (a bilevel page, group 4, whose
+// upper half is noise).
+TEST_F(BackgroundSave, PagesThatCannotBeMadeSmallerAreStoredAsTheyWereAndTold) {
+    TArrayTif pages = tiff_pages(dir.path(), 1);
+    ASSERT_TRUE(QFile(pages[0].ime_datoteke).resize(200'000));  // trailing bytes: still a readable TIFF
+    {
+        QImage image(1400, 1400, QImage::Format_Grayscale8);
+        image.fill(Qt::white);
+        QRandomGenerator random(11);
+        for (int y = 0; y < 700; ++y)
+            for (int x = 0; x < image.width(); ++x) image.scanLine(y)[x] = random.bounded(2) ? 255 : 0;
+        QPainter p(&image);
+        p.setFont(QFont(QStringLiteral("Liberation Sans"), 16));
+        p.drawText(150, 1000, QString::fromUtf8("Stran 2 žaga čaša"));
+        p.end();
+        TScanPages page;
+        page.stran = 2;
+        page.ime_datoteke = dir.filePath("stran2.tif");
+        ASSERT_TRUE(write_g4_tiff(image, page.ime_datoteke, 300));
+        pages.push_back(page);
+    }
+    std::vector<QByteArray> before;
+    for (const TScanPages& p : pages) before.push_back(zeter::test::file_bytes(p.ime_datoteke));
+    TSkenerNastavitve set;
+    set.TipPripenjanja = 0;
+    zeter::test::FailingCalls calls;
+    calls.fail_rename("stran1.tif", EIO);
+    start_background_ocr(true, pages, 2, 300, 3, 0, 0, 0, 1, set);
+    ASSERT_TRUE(wait_for_end());
+    EXPECT_GT(calls.failures(), 0);
+    const QString told = s.ui().take_message_texts().join('|');
+    const QString heading = "Teh strani ni bilo mogoče zmanjšati, zato so shranjene v polni velikosti:\r\n";
+    EXPECT_TRUE(
+        told.contains(heading + "stran1.tif: manjša kopija ne more prevzeti imena strani: " + system_error_text(EIO)))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(heading + "stran2.tif: manjša kopija ne bi bila manjša")) << told.toStdString();
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        const QString where = QStringLiteral(" from DOKUMENT_VSEBINA where NAZIV_DATOTEKE='stran%1.tif'").arg(page);
+        EXPECT_TRUE(s.scalar("select VSEBINA" + where).toByteArray() == before[std::size_t(page - 1)]);
+        // The word "Stran" drawn at x = 150 keeps its place on the full page (0.7 of it is 105).
+        const QByteArray positions = positions_of_stored(s.scalar("select OCRPOZICIJE" + where).toByteArray());
+        int x = -1;
+        for (const QJsonValue& w : QJsonDocument::fromJson(positions).object().value("words").toArray())
+            if (w.toObject().value("Beseda").toString() == "Stran") x = w.toObject().value("x").toInt();
+        EXPECT_NEAR(x, 150, 10) << positions.toStdString();
+    }
 }
 
 TEST_F(BackgroundSave, AFailedPacketIsRolledBackKeepsItsFilesAndTellsTheUser) {

@@ -1,11 +1,14 @@
 // PDF pages, text and counts through poppler; TIFF pages through libtiff; printing a PDF.
 
 #include "scanning/pages/pdf_pages.h"
+
+#include "core/system/system_error_text.h"
 #include "scanning/pages/pdf_print.h"
 #include "scanning/ocr_io/tiff_image.h"
 #include "scanning/tests/store_fixture.h"
 #include "testsupport/child_process.h"
 #include "testsupport/faults/failing_calls.h"
+#include "testsupport/small_folder.h"
 #include "testsupport/temp_settings.h"
 
 #include <QCoreApplication>
@@ -214,9 +217,7 @@ TEST(TiffPages, OnlyPagesAbove150000BytesAreRecompressedAndNeverGrow) {
     for (const Case& c : {Case{150000, false}, Case{150001, true}}) {
         const QString f = write_raw_tiff(dir.filePath(QString::number(c.size) + ".tif"), 200, 200, false);
         pad_to(f, c.size);
-        bool compressed = !c.compressed;
-        compress_scan_page(f, 0, compressed);
-        EXPECT_EQ(compressed, c.compressed);
+        EXPECT_EQ(compress_scan_page(f, 0), (PageReduction{c.compressed, {}}));
         if (c.compressed) {
             EXPECT_LT(QFileInfo(f).size(), c.size);
             int dpi = 0;
@@ -236,10 +237,8 @@ TEST(TiffPages, OnlyPagesAbove150000BytesAreRecompressedAndNeverGrow) {
     EXPECT_TRUE(compress_tiff_file(noisy, 2));
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     EXPECT_EQ(raw.readAll(), before);
-    // Other files are left as the caller said.
-    bool flag = true;
-    compress_scan_page(write(dir, "a.pdf", QByteArray(200000, 'x')), 0, flag);
-    EXPECT_TRUE(flag);
+    // Other files are left alone: not reduced, nothing to tell.
+    EXPECT_EQ(compress_scan_page(write(dir, "a.pdf", QByteArray(200000, 'x')), 0), PageReduction{});
 }
 
 TEST(TiffPages, ManyPagesAtOnceGiveWhatEachPageAloneGives) {
@@ -263,11 +262,11 @@ TEST(TiffPages, ManyPagesAtOnceGiveWhatEachPageAloneGives) {
         files << c.file;
         before.push_back(QFileInfo(c.file).size());
     }
-    const std::vector<char> compressed = compress_scan_pages(files, 1);
+    const std::vector<PageReduction> compressed = compress_scan_pages(files, 1);
     ASSERT_EQ(compressed.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].file.toStdString());
-        EXPECT_EQ(compressed[i] != 0, cases[i].compressed);
+        EXPECT_EQ(compressed[i], (PageReduction{cases[i].compressed, {}}));
         if (cases[i].compressed) {
             EXPECT_LT(QFileInfo(cases[i].file).size(), before[i]);
             EXPECT_EQ(read_tiff_image(cases[i].file).width(), 210);
@@ -298,7 +297,7 @@ TEST(TiffPages, CompressionBegunEarlyGivesTheSameFilesAndLeavesThePagesUntilFini
     files << write(dir, "copy-c.pdf", QByteArray(200000, 'x'));
     std::vector<QByteArray> before;
     for (const QString& f : early_files) before.push_back(bytes_of(f));
-    const std::vector<char> expected = compress_scan_pages(files, 2);
+    const std::vector<PageReduction> expected = compress_scan_pages(files, 2);
     {
         // Dropped unfinished: the pages stay as they were and nothing is left beside them.
         ScanPageCompression dropped(early_files, 2);
@@ -307,9 +306,9 @@ TEST(TiffPages, CompressionBegunEarlyGivesTheSameFilesAndLeavesThePagesUntilFini
     EXPECT_EQ(QDir(dir.path()).entryList({"*.zeter-tmp"}, QDir::Files), QStringList());
     ScanPageCompression early(early_files, 2);
     EXPECT_EQ(early.files(), early_files);
-    const std::vector<char> compressed = early.finish();
+    const std::vector<PageReduction> compressed = early.finish();
     EXPECT_EQ(compressed, expected);
-    EXPECT_NE(std::count(compressed.begin(), compressed.end(), 1), 0);
+    EXPECT_NE(std::count_if(compressed.begin(), compressed.end(), [](const PageReduction& r) { return r.reduced; }), 0);
     for (int i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files[i].toStdString());
         EXPECT_EQ(bytes_of(early_files[i]), bytes_of(files[i]));
@@ -391,7 +390,7 @@ TEST(TiffPages, APageThatCannotBeReplacedStaysAndIsNotCountedSmaller) {
         const QStringList files = {write_raw_tiff(dir.filePath("a.tif"), 300, 300, false),
                                    write_raw_tiff(dir.filePath("b.tif"), 300, 300, false)};
         const QByteArray before = bytes_of(files[0]);
-        std::vector<char> compressed;
+        std::vector<PageReduction> compressed;
         {
             ScanPageCompression early(begun_early ? files : QStringList{}, 1);
             zeter::test::FailingCalls calls;
@@ -399,11 +398,89 @@ TEST(TiffPages, APageThatCannotBeReplacedStaysAndIsNotCountedSmaller) {
             compressed = begun_early ? early.finish() : compress_scan_pages(files, 1);
             EXPECT_EQ(calls.failures(), 1);
         }
-        EXPECT_EQ(compressed, (std::vector<char>{0, 1}));
+        ASSERT_EQ(compressed.size(), 2u);
+        EXPECT_FALSE(compressed[0].reduced);
+        EXPECT_EQ(compressed[0].kept_why, "manjša kopija ne more prevzeti imena strani: " + system_error_text(EIO));
+        EXPECT_EQ(compressed[1], (PageReduction{true, {}}));
         EXPECT_EQ(bytes_of(files[0]), before);
         EXPECT_LT(QFileInfo(files[1]).size(), before.size());
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.tif", "b.tif"}));
     }
+}
+
+// A bilevel page of noise as group 4: its JPEG copy is no smaller.
+QString write_g4_noise(const QString& path, int side) {
+    QImage image(side, side, QImage::Format_Grayscale8);
+    QRandomGenerator random(11);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) image.scanLine(y)[x] = random.bounded(2) ? 255 : 0;
+    EXPECT_TRUE(write_g4_tiff(image, path, 300));
+    return path;
+}
+
+// A page that cannot be made smaller stays as it was, is not counted as reduced (its OCR
+// positions keep their scale) and says why: a damaged page, a copy that is no smaller,
+// compressed at once or begun early; nothing is left beside the pages.
+TEST(TiffPages, APageThatCannotBeMadeSmallerStaysFullSizeAndSaysWhy) {
+    for (const bool begun_early : {false, true}) {
+        SCOPED_TRACE(begun_early);
+        QTemporaryDir dir;
+        const QString good = write_raw_tiff(dir.filePath("dobra.tif"), 300, 300, false);
+        const QString damaged = write(dir, "poskodovana.tif", bytes_of(good).left(40000) + QByteArray(160000, 'a'));
+        const QString dense = write_g4_noise(dir.filePath("gosta.tif"), 1400);
+        ASSERT_GT(QFileInfo(dense).size(), 150000);
+        const QStringList files = {damaged, dense, good};
+        std::vector<QByteArray> before;
+        for (const QString& f : files) before.push_back(bytes_of(f));
+        std::vector<PageReduction> got;
+        {
+            ScanPageCompression early(begun_early ? files : QStringList{}, 3);
+            got = begun_early ? early.finish() : compress_scan_pages(files, 3);
+        }
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0], (PageReduction{false, "strani ni mogoče prebrati kot sliko TIFF"}));
+        EXPECT_EQ(got[1], (PageReduction{false, "manjša kopija ne bi bila manjša"}));
+        EXPECT_EQ(got[2], (PageReduction{true, {}}));
+        EXPECT_EQ(bytes_of(damaged), before[0]);
+        EXPECT_EQ(bytes_of(dense), before[1]);
+        EXPECT_LT(QFileInfo(good).size(), before[2].size());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"dobra.tif", "gosta.tif", "poskodovana.tif"}));
+    }
+}
+
+// On a full disk the smaller copy cannot be written: the page stays whole, is not
+// reduced, and the full disk is named. Run in a child over a small file system of its own.
+TEST(TiffPages, APageWhoseSmallerCopyTheDiskRefusesStaysFullSize) {
+    QTemporaryDir dir;
+    const QString small = dir.filePath("majhen");
+    const QString report = dir.filePath("porocilo.txt");
+    const int code = zeter::test::run_with_small_folder(small, 1 << 20, [&] {
+        const QString page = write_raw_tiff(small + "/stran.tif", 300, 300, false);
+        const QByteArray before = bytes_of(page);
+        QFile filler(small + "/polnilo");  // the rest of the disk
+        if (!filler.open(QIODevice::WriteOnly)) return 2;
+        while (filler.write(QByteArray(4096, 'p')) == 4096 && filler.flush()) {
+        }
+        filler.close();
+        QStringList lines;
+        for (const bool begun_early : {false, true}) {
+            ScanPageCompression early(begun_early ? QStringList{page} : QStringList{}, 1);
+            const std::vector<PageReduction> got = begun_early ? early.finish() : compress_scan_pages({page}, 1);
+            lines << QString::number(got.at(0).reduced) + "|" + got.at(0).kept_why + "|" +
+                         QString::number(bytes_of(page) == before) + "|" +
+                         QDir(small).entryList(QDir::Files | QDir::Hidden).join(',');
+        }
+        QFile::remove(small + "/polnilo");
+        QFile r(report);
+        const QByteArray text = lines.join('\n').toUtf8();
+        return r.open(QIODevice::WriteOnly) && r.write(text) == text.size() ? 0 : 1;
+    });
+    if (code < 0) GTEST_SKIP() << "no file system of our own can be made here";
+    ASSERT_EQ(code, 0);
+    const QString expected =
+        "0|manjše kopije ni mogoče zapisati: " + system_error_text(ENOSPC) + "|1|polnilo,stran.tif";
+    EXPECT_EQ(bytes_of(report).toStdString(), (QStringList{expected, expected}).join('\n').toStdString());
 }
 
 TEST(TiffPages, TruncatedAndFalseTiffsAreRefusedUntouched) {

@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 
 #include <tiffio.h>
 
@@ -283,6 +284,29 @@ TEST_F(ScanImport, LargeSinglePageIsRecompressedBeforeItIsStored) {
         else EXPECT_LT(stored.size(), 150'000);
         EXPECT_EQ(md5_of(file), original);
     }
+}
+
+// A large page whose smaller copy would be no smaller (bilevel noise as group 4) is stored
+// as it is, and the import says that it stays full size and why.
+TEST_F(ScanImport, APageThatCannotBeMadeSmallerIsStoredFullSizeAndTold) {
+    settings.DelajOCR = false;
+    settings.SkenSizeCompress = 100'000;  // no recompression while splitting
+    const QString file = s.folder() + "/gosta.tif";
+    QImage noise(1400, 1400, QImage::Format_Grayscale8);
+    QRandomGenerator random(11);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) noise.scanLine(y)[x] = random.bounded(2) ? 255 : 0;
+    ASSERT_TRUE(write_g4_tiff(noise, file, 300));
+    ASSERT_GT(QFileInfo(file).size(), 150'000);
+    const QByteArray original = md5_of(file);
+    const int id = add_file_to_document_store(file, settings, false, true);
+    ASSERT_GT(id, 0) << s.ui().take_message_texts().join("|").toStdString();
+    const QByteArray stored =
+        s.scalar("select VSEBINA from DOKUMENT_VSEBINA where ID_DOK=" + QString::number(id)).toByteArray();
+    EXPECT_EQ(QCryptographicHash::hash(stored, QCryptographicHash::Md5), original);
+    EXPECT_EQ(s.ui().take_message_texts(),
+              QStringList{"Teh strani ni bilo mogoče zmanjšati, zato so shranjene v polni velikosti:\r\n"
+                          "stran 1: manjša kopija ne bi bila manjša"});
 }
 
 TEST_F(ScanImport, BrokenFilesAreToldAndNothingIsStored) {

@@ -4,6 +4,9 @@
 #include "versions/kso_client.h"
 #include "versions/tests/version_fixtures.h"
 
+#include "core/system/system_error_text.h"
+#include "testsupport/faults/failing_calls.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/recording_ui.h"
 
 #include <QApplication>
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace zeter::versions {
 namespace {
@@ -97,6 +101,24 @@ TEST_F(DownloadFormTest, FailuresLeaveNoFileAndAreReportedWhenAsked) {
     // An http address is refused before anything is fetched.
     EXPECT_FALSE(download_url_with_progress("http://kso.example/x.xml", target, "", "", "", false));
     EXPECT_TRUE(files().isEmpty());
+}
+
+// The new file takes the old one's name in one rename: when that rename fails the old
+// file stays whole under its name, nothing is left beside it, and the box says why.
+TEST_F(DownloadFormTest, AFailedRenameKeepsTheOldFile) {
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        ASSERT_EQ(old.write("stara datoteka"), 14);
+    }
+    zeter::test::FailingCalls calls;
+    calls.fail_rename("PostneSt.xml", EACCES);
+    EXPECT_FALSE(fetch("/files/PostneSt.xml"));
+    EXPECT_GT(calls.failures(), 0);
+    EXPECT_EQ(zeter::test::file_bytes(target), "stara datoteka");
+    EXPECT_EQ(files(), QStringList{"PostneSt.xml"});
+    ASSERT_EQ(ui->messages().size(), 1u);
+    EXPECT_TRUE(ui->last_message().text.contains(system_error_text(EACCES))) << ui->last_message().text.toStdString();
 }
 
 TEST_F(DownloadFormTest, CancelOfASlowBodyClosesWithoutABox) {

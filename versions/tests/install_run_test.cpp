@@ -14,10 +14,12 @@
 #include "core/net/http_request.h"
 #include "core/partners/service_credentials.h"
 #include "core/settings/settings.h"
+#include "core/system/system_error_text.h"
 #include "core/ui/batch_user_interaction.h"
 #include "core/ui/user_interaction.h"
 #include "testsupport/child_process.h"
 #include "testsupport/fake_clock.h"
+#include "testsupport/faults/failing_calls.h"
 #include "testsupport/raw_answer_server.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/zip_bytes.h"
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace zeter::versions {
@@ -192,6 +195,30 @@ TEST_F(InstallRunTest, RunningProgramIsSetAsideAndReplaced) {
     EXPECT_TRUE(notices.notices().back().details.isEmpty());
     // The service's credentials were not sent without a challenge.
     for (const QString& a : service.authorizations()) EXPECT_TRUE(a.isEmpty());
+}
+
+// A program set aside for the change and not replaced is put back under its name; when
+// that rename fails, the run says where the program stands.
+TEST_F(InstallRunTest, AProgramThatCannotBePutBackIsTold) {
+    install_old(false);
+    offer({{"prog.exe", kNew}});
+    archive.truncate(archive.size() / 2);
+    publish();
+    std::unique_ptr<Tform_verzije_win> w;
+    {
+        zeter::test::FailingCalls calls;
+        calls.fail_rename("prog.exe", EACCES);
+        w = run({"C:\\Merko\\OTHER.EXE"});
+        EXPECT_GT(calls.failures(), 0);
+    }
+    EXPECT_FALSE(w->last_run_replaced);
+    EXPECT_EQ(folder_files(), QStringList{"prog-rename.exe"});
+    EXPECT_EQ(test::sha256_of_file(folder + "prog-rename.exe"), old_sha);
+    const QString told = "Program prog.exe ni vrnjen pod svoje ime (" + system_error_text(EACCES) + "): ostaja kot " +
+                         folder + "prog-rename.exe.";
+    EXPECT_TRUE(w->last_failures.contains(told)) << w->last_failures.toStdString();
+    const QStringList boxes = ui->take_message_texts();
+    EXPECT_TRUE(boxes.join('|').contains(told)) << boxes.join('|').toStdString();
 }
 
 TEST_F(InstallRunTest, RunningProgramWithoutConnectionListStaysAsItWas) {

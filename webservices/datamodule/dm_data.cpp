@@ -21,7 +21,6 @@
 #include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <atomic>
 #include <cstdlib>
 #include <pugixml.hpp>
@@ -575,10 +574,13 @@ void TDM_Data::PreberiShraniDatoteko(const QString& AImeDatoteke, QByteArray& AD
         for (int i = 0; i < static_cast<int>(p.fields.size()); ++i)
             if (p.fields[static_cast<std::size_t>(i)].name.compare(u"DATOTEKA", Qt::CaseInsensitive) == 0) col = i;
         if (col < 0 || p.rows.empty()) throw ServiceFault(QStringLiteral("V paketu ni polja DATOTEKA."));
-        QSaveFile f(path);
+        const QByteArray bytes = p.rows.front()[static_cast<std::size_t>(col)].toByteArray();
+        SyncedSaveFile f(path);
         f.setDirectWriteFallback(false);
-        if (!f.open(QIODevice::WriteOnly) || f.write(p.rows.front()[static_cast<std::size_t>(col)].toByteArray()) < 0)
+        if (!f.open(QIODevice::WriteOnly))
             throw ServiceFault(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(path, f.errorString()));
+        // A write the disk cut short is told by the commit, which then keeps the earlier file.
+        f.write(bytes);
         if (QString reason; !commit_synced(f, &reason))
             throw ServiceFault(QStringLiteral("Datoteke %1 ni mogoče zapisati: %2").arg(path, reason));
     } else {

@@ -7,7 +7,9 @@
 #include "testsupport/time_zone.h"
 #include "testsupport/fake_clock.h"
 #include "testsupport/faults/failing_calls.h"
+#include "testsupport/file_bytes.h"
 #include "testsupport/firebird_server.h"
+#include "testsupport/small_folder.h"
 #include "testsupport/temp_database.h"
 #include "testsupport/temp_tmpdir.h"
 
@@ -879,6 +881,53 @@ TEST_F(ServiceFiles, PreberiShraniDatotekoTheDiskDoesNotTakeKeepsTheEarlierFile)
     }
     EXPECT_EQ(file(module_.path() + "/nova.txt"), QByteArray("prej"));
     EXPECT_EQ(QDir(module_.path()).entryList({"*nova*"}, QDir::Files | QDir::Hidden), QStringList{"nova.txt"});
+}
+
+// A file larger than the disk's room (the disk takes part of the one large write and says
+// no error) is a fault told as a full disk; the earlier file stays whole. Run in a child
+// that sees a small file system of its own over the module folder.
+TEST_F(ServiceFiles, PreberiShraniDatotekoOntoAFullDiskKeepsTheEarlierFile) {
+    DataPacket p;
+    db::FieldDef f;
+    f.name = "DATOTEKA";
+    f.type = db::FieldType::Blob;
+    p.fields.push_back(f);
+    p.rows.push_back({QVariant(QByteArray("prej"))});
+    const QByteArray first = write_packet(p);
+    p.rows.front() = {QVariant(QByteArray(3 << 20, 'n'))};
+    const QByteArray large = write_packet(p);
+    const QString small = dir_.path() + "/majhen";
+    const QString report = dir_.path() + "/porocilo.txt";
+    const int code = test::run_with_small_folder(small, 4 << 20, [&] {
+        TDM_Data dm(settings_for(dir_.path(), small));
+        QByteArray packet = first;
+        dm.PreberiShraniDatoteko("nova.txt", packet, 1, kDataSession);
+        QFile filler(small + "/polnilo");  // leaves 1 MiB free
+        if (!filler.open(QIODevice::WriteOnly) || filler.write(QByteArray(3 << 20, 'p')) != (3 << 20) ||
+            !filler.flush())
+            return 2;
+        filler.close();
+        QString told = "(ni napake)";
+        try {
+            packet = large;
+            dm.PreberiShraniDatoteko("nova.txt", packet, 1, kDataSession);
+        } catch (const ServiceFault& e) {
+            told = e.text();
+        }
+        const QByteArray text = (told + "\n" + QString::fromUtf8(test::file_bytes(small + "/nova.txt")) + "\n" +
+                                 QDir(small).entryList(QDir::Files | QDir::Hidden).join('|'))
+                                    .toUtf8();
+        QFile r(report);
+        return r.open(QIODevice::WriteOnly) && r.write(text) == text.size() ? 0 : 1;
+    });
+    if (code < 0) GTEST_SKIP() << "no file system of our own can be made here";
+    ASSERT_EQ(code, 0);
+    const QStringList lines = QString::fromUtf8(test::file_bytes(report)).split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].contains("nova.txt") && lines[0].contains("na disku ni več prostora"))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1] == "prej") << "the file holds " << lines[1].size() << " bytes";
+    EXPECT_EQ(lines[2], "nova.txt|polnilo");
 }
 
 TEST(DataModuleServer, RunsOverALoopbackServer) {

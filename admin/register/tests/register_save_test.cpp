@@ -6,20 +6,31 @@
 #include "admin/main_form.h"
 #include "admin/program_globals.h"
 #include "admin/register/company_entry_form.h"
+#include "admin/register/register_save.h"
 #include "forms/controls/vnumeric_edit.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
+#include "core/system/system_error_text.h"
 #include "forms/binding/dataset_table_model.h"
 #include "paramdialog/testing/ekran_script.h"
+#include "testsupport/file_bytes.h"
+#include "testsupport/small_folder.h"
 
 #include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace zeter {
 namespace {
@@ -208,6 +219,99 @@ TEST_F(RegisterSaveTest, ASaveThatGetsNoTransactionStoresNothing) {
     EXPECT_TRUE(ui_->last_message().text.contains(QString::fromUtf8("ni mogoče začeti")))
         << ui_->last_message().text.toStdString();
     EXPECT_NE(query_value("select NAZIV from ZAVIZ where SIFRA=1").toString().trimmed(), "Novo ime");
+}
+
+// A loopback port where nothing listens.
+int closed_port() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                       ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+    ::close(s);
+    return bound ? int(ntohs(a.sin_port)) : 0;
+}
+
+// With the companies database's server stopped the list is read from merko.ini and a save
+// can write it only there: the save says that the register was not written, why, and
+// where the change stands.
+TEST_F(RegisterSaveTest, ASaveWithTheServerStoppedSaysTheRegisterWasNotWritten) {
+    const int port = closed_port();
+    ASSERT_GT(port, 0);
+    QString text = ini_text();
+    text.replace(QRegularExpression("(?m)^MAP=.*$"), QString());
+    text.replace("[PARAMS]", QString("[PARAMS]\r\nMAP=127.0.0.1/%1:").arg(port));
+    if (!text.contains("MAP=")) text = QString("[PARAMS]\r\nMAP=127.0.0.1/%1:\r\n").arg(port) + text;
+    ASSERT_TRUE(text.contains("[PODJETJA]")) << text.toStdString();
+    put_ini(text.toUtf8());
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    ASSERT_FALSE(form.ok_tabela_firme);
+    show_active(form);
+    ASSERT_FALSE(name_of(form, 1).isEmpty()) << "the list read from merko.ini";
+    test::EkranScript script;
+    script.then([](test::EkranDriver& d) {
+        d.set_text("VNOS_3", "Novo ime");
+        d.set_text("VNOS_4", "12345679");
+        d.f9();
+    });
+    press_in(form, Qt::Key_Return);
+    ASSERT_EQ(name_of(form, 1), "Novo ime");
+    ui_->clear_messages();
+    ui_->answer_next(true);
+    press_in(form, Qt::Key_F9);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(ini_text().contains("\r\n1=Novo ime\r\n")) << ini_text().toStdString();
+    ASSERT_EQ(ui_->messages().size(), 2u) << ui_->take_message_texts().join("|").toStdString();
+    const auto told = ui_->last_message();
+    EXPECT_EQ(told.kind, MessageKind::Error);
+    const QString joined = QString(told.text).replace(QRegularExpression("\\s*\\n\\s*"), " ");
+    EXPECT_TRUE(joined.contains("Seznam podjetij ni zapisan v register podjetij")) << told.text.toStdString();
+    EXPECT_TRUE(joined.contains(QString("Podatkovni strežnik na naslovu 127.0.0.1 (vrata %1) se ne odziva").arg(port)))
+        << told.text.toStdString();
+    EXPECT_TRUE(joined.contains("Sprememba je shranjena samo v datoteki " + ini_file() + "."))
+        << told.text.toStdString();
+}
+
+// merko.ini on a full disk: the save fails, says the disk is full (not that the file is
+// in use) and the file keeps its old list. The save runs in a child that sees a small file
+// system of its own where the settings file lies.
+TEST_F(RegisterSaveTest, AFullDiskUnderTheSettingsFileIsToldAsAFullDisk) {
+    Tform_zeti_v2 form;
+    ASSERT_TRUE(form.run_showing());
+    const QString small = folder() + "majhen";
+    const QString report = folder() + "porocilo.txt";
+    const QByteArray old_ini = "[PODJETJA]\r\n1=Staro\r\n";
+    const int code = test::run_with_small_folder(small, 256 << 10, [&] {
+        QFile ini(small + "/merko.ini");
+        if (!ini.open(QIODevice::WriteOnly) || ini.write(old_ini) != old_ini.size() || !ini.flush()) return 2;
+        ini.close();
+        QFile filler(small + "/polnilo");  // the rest of the disk
+        if (!filler.open(QIODevice::WriteOnly)) return 3;
+        while (filler.write(QByteArray(4096, 'p')) == 4096 && filler.flush()) {
+        }
+        filler.close();
+        RegisterSaveRequest request;
+        request.to_ini = true;
+        request.ini_file = small + "/merko.ini";
+        request.data_folder = folder();
+        QString error;
+        const bool saved = save_company_register(form.mtFirme(), request, nullptr, &error);
+        const QByteArray text =
+            (QString::number(saved) + "\n" + error).toUtf8() + "\n" + test::file_bytes(ini.fileName());
+        QFile r(report);
+        return r.open(QIODevice::WriteOnly) && r.write(text) == text.size() ? 0 : 1;
+    });
+    if (code < 0) GTEST_SKIP() << "no file system of our own can be made here";
+    ASSERT_EQ(code, 0);
+    const QString text = QString::fromUtf8(test::file_bytes(report));
+    EXPECT_TRUE(text.startsWith("0\nNe morem zapisati parametrov v \"" + small + "/merko.ini\"!"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(system_error_text(ENOSPC))) << text.toStdString();
+    EXPECT_FALSE(text.contains("v uporabi")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\n" + QString::fromUtf8(old_ini))) << text.toStdString();
 }
 
 TEST_F(RegisterSaveTest, TheSettingsFileKeepsItsListOnlyWhereTheRunKeepsIt) {
