@@ -54,5 +54,40 @@ TEST(WallClock, SkippedClocksStayValidAndAsGiven) {
     }
 }
 
+// Both days a zone changes its clocks: a date-time setting's day count and a serial stamp
+// of the data layer hold every clock of the day as it reads, before the change and after.
+TEST(WallClock, SettingsAndSerialStampsKeepTheClockOnChangeDays) {
+    const struct {
+        const char* zone;
+        QDate day;
+    } days[] = {
+        {"Europe/Ljubljana", QDate(2024, 3, 31)},  {"Europe/Ljubljana", QDate(2024, 10, 27)},
+        {"America/Sao_Paulo", QDate(2018, 11, 4)}, {"America/Sao_Paulo", QDate(2019, 2, 16)},
+        {"America/Santiago", QDate(2024, 9, 8)},   {"America/Santiago", QDate(2024, 4, 6)},
+    };
+    const QTime clocks[] = {QTime(0, 0), QTime(0, 30), QTime(1, 30), QTime(2, 30), QTime(12, 0), QTime(23, 30)};
+    db::FieldDef stamp;
+    stamp.name = "KDAJ";
+    stamp.type = db::FieldType::Timestamp;
+    for (const auto& d : days) {
+        const test::TimeZone zone(d.zone);
+        for (const QTime& clock : clocks) {
+            SCOPED_TRACE(std::string(d.zone) + " " + d.day.toString(Qt::ISODate).toStdString() + " " +
+                         clock.toString().toStdString());
+            const double serial = double(QDate(1899, 12, 30).daysTo(d.day)) + clock.msecsSinceStartOfDay() / 86400000.0;
+            const QDateTime value = wall_clock(d.day, clock);
+            EXPECT_EQ(date_time_to_double(value), serial);
+            const QDateTime setting = date_time_from_double(date_time_to_double(value));
+            EXPECT_EQ(setting.date(), d.day);
+            EXPECT_EQ(setting.time(), clock);
+            const auto held = memdata::coerce_value(stamp, QVariant(serial), memdata::TextFit::Check, nullptr);
+            ASSERT_TRUE(held.has_value());
+            ASSERT_TRUE(held->toDateTime().isValid());
+            EXPECT_EQ(held->toDateTime().date(), d.day);
+            EXPECT_EQ(held->toDateTime().time(), clock);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zeter
