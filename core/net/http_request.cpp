@@ -85,8 +85,8 @@ struct Transfer {
     CURL* handle = nullptr;
     int status = 0;             // libcurl's reading of the response's status, once its headers ended
     bool in_headers = false;    // between a response's status line and its blank line
-    bool headers_ended = false; // a response's header section ended: then only a status line starts another
-    bool body_started = false;  // the first bytes of a body came
+    bool headers_ended = false;  // a response's header section ended: then only a status line starts another
+    bool body_started = false;   // the first bytes of a body came
     bool has_location = false;
     QFileDevice* file = nullptr;  // the output file, when the body goes there
     bool too_large = false;

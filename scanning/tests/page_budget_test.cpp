@@ -280,8 +280,12 @@ TEST(PageBudget, APngWhosePartsClaimMoreThanTheFileIsRefusedBeforeDecoding) {
         quint32 width, height;
         bool refused;
     } sizes[] = {
-        {0xffffffffU, 0xffffffffU, true}, {0x80000000U, 0x80000000U, true}, {0xffffffffU, 1, true},
-        {4000, 8000, false},              {4000, 8001, true},               {1, 32'000'000, false},
+        {0xffffffffU, 0xffffffffU, true},
+        {0x80000000U, 0x80000000U, true},
+        {0xffffffffU, 1, true},
+        {4000, 8000, false},
+        {4000, 8001, true},
+        {1, 32'000'000, false},
     };
     for (const auto& s : sizes)
         EXPECT_EQ(!png_refusal(small_png(0, s.width, s.height)).isEmpty(), s.refused) << s.width << " x " << s.height;

@@ -517,8 +517,7 @@ void TfrmSkenOgled2::NaloziPredogledVseh() {
                 break;
             }
         }
-        if (cut)
-            thumbnails_->addItem(QStringLiteral("Prikazanih je prvih %1 strani.").arg(thumbnails_->count()));
+        if (cut) thumbnails_->addItem(QStringLiteral("Prikazanih je prvih %1 strani.").arg(thumbnails_->count()));
         memStrani.move_to(keep);
     }
     memStrani.first();

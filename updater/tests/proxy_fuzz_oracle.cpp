@@ -93,7 +93,8 @@ void check_both(const QByteArray& lower, const QByteArray& upper, const QByteArr
     if (!direct) return;
     check->compared = true;
     check->exempted = exempted;
-    if (*direct != exempted) check->fault = QStringLiteral("no_proxy beside NO_PROXY is read otherwise than libcurl reads them");
+    if (*direct != exempted)
+        check->fault = QStringLiteral("no_proxy beside NO_PROXY is read otherwise than libcurl reads them");
 }
 
 void check_exemption(const QByteArray& list, const QByteArray& url, ProxyCheck* check) {

@@ -514,9 +514,9 @@ TEST(DataPacket, FieldsAndValuesOfTheWrongTypeRangeOrLengthAreClearErrors) {
         }
         // Past 64 bits at the field's scale, and exponents beyond any NUMERIC's (near the
         // bounds of 64 bits, where the exponent's own sums would overflow).
-        for (const char* number : {"922337203685477.5808", "922337203685477.58075", "1e300", "-1e19",
-                                   "0.1e-9223372036854775808", "0.1e-9223372036854775807", "1e-9223372036854775809",
-                                   "0.1e-1001", "1.5e-1001"}) {
+        for (const char* number :
+             {"922337203685477.5808", "922337203685477.58075", "1e300", "-1e19", "0.1e-9223372036854775808",
+              "0.1e-9223372036854775807", "1e-9223372036854775809", "0.1e-1001", "1.5e-1001"}) {
             const QByteArray text = packet(field, number);
             DataPacket n;
             EXPECT_FALSE(read_packet(text, n, error)) << text.toStdString();

@@ -337,8 +337,8 @@ TEST(CompanyNamesFromArchive, WindowsAndUtf8NamesFilesRestoreWhole) {
     const QString names[] = {QString::fromUtf8("Čebelar d.o.o."), QString::fromUtf8("Šumi in žage s.p."),
                              QString::fromUtf8("Ćevapi Đuro €")};
     const std::pair<const char*, QByteArray> files[] = {
-        {"Windows-1250", "3;" + to_win1250(names[0]) + ";\r\n4;" + to_win1250(names[1]) + ";\r\n5;" +
-                             to_win1250(names[2]) + ";\r\n"},
+        {"Windows-1250",
+         "3;" + to_win1250(names[0]) + ";\r\n4;" + to_win1250(names[1]) + ";\r\n5;" + to_win1250(names[2]) + ";\r\n"},
         {"UTF-8", "3;" + names[0].toUtf8() + ";\n4;" + names[1].toUtf8() + ";\n5;" + names[2].toUtf8() + ";\n"},
     };
     for (const auto& [kind, text] : files) {
