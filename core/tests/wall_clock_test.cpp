@@ -7,7 +7,12 @@
 #include "core/text/wall_clock.h"
 #include "testsupport/time_zone.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
+
+#include <ctime>
+#include <vector>
 
 namespace zeter {
 namespace {
@@ -87,6 +92,36 @@ TEST(WallClock, SettingsAndSerialStampsKeepTheClockOnChangeDays) {
             EXPECT_EQ(held->toDateTime().time(), clock);
         }
     }
+}
+
+// The system's zone named once in TZ is the same zone for glibc and for Qt: every local
+// clock keeps its offset; a TZ that is set is left alone.
+TEST(WallClock, TheSystemZoneReadOnceIsTheSameZone) {
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    const QByteArray old = qgetenv("TZ");
+    qunsetenv("TZ");
+    tzset();
+    const QByteArray system_id = QTimeZone::systemTimeZoneId();
+    std::vector<int> offsets;
+    for (int month = 1; month <= 12; ++month)
+        for (const int hour : {0, 2, 12}) offsets.push_back(QDateTime(QDate(2024, month, 27), QTime(hour, 30)).offsetFromUtc());
+    read_local_zone_once();
+    EXPECT_EQ(qgetenv("TZ"), ":/etc/localtime");
+    EXPECT_EQ(QTimeZone::systemTimeZoneId(), system_id);
+    std::size_t i = 0;
+    for (int month = 1; month <= 12; ++month)
+        for (const int hour : {0, 2, 12})
+            EXPECT_EQ(QDateTime(QDate(2024, month, 27), QTime(hour, 30)).offsetFromUtc(), offsets[i++]) << month;
+    {
+        const test::TimeZone zone("America/Santiago");
+        read_local_zone_once();
+        EXPECT_EQ(qgetenv("TZ"), "America/Santiago");
+    }
+    if (had)
+        qputenv("TZ", old);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 }  // namespace

@@ -384,7 +384,7 @@ private:
         const quint64 pixels = quint64(width) * height;
         if (width == 0 || height == 0 || pixels > kMaxPixels) return {};
         if (width > kBandPixels) return refuse(QStringLiteral("stran je preširoka (%1 točk)").arg(width));
-        const QSize full(int(width), int(height));
+        const QSize full{int(width), int(height)};
         const QSize target = box.isEmpty() ? within_budget(full) : into_box(full, box);
         char message[1024] = "";
         TIFFRGBAImage img;
