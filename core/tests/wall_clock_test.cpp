@@ -86,8 +86,10 @@ TEST(WallClock, SettingsAndSerialStampsKeepTheClockOnChangeDays) {
             EXPECT_EQ(setting.date(), d.day);
             EXPECT_EQ(setting.time(), clock);
             const auto held = memdata::coerce_value(stamp, QVariant(serial), memdata::TextFit::Check, nullptr);
-            ASSERT_TRUE(held.has_value());
-            ASSERT_TRUE(held->toDateTime().isValid());
+            if (!held || !held->toDateTime().isValid()) {
+                ADD_FAILURE() << "the serial stamp read as no value";
+                continue;
+            }
             EXPECT_EQ(held->toDateTime().date(), d.day);
             EXPECT_EQ(held->toDateTime().time(), clock);
         }
