@@ -106,7 +106,8 @@ TEST(WallClock, TheSystemZoneReadOnceIsTheSameZone) {
     const QByteArray system_id = QTimeZone::systemTimeZoneId();
     std::vector<int> offsets;
     for (int month = 1; month <= 12; ++month)
-        for (const int hour : {0, 2, 12}) offsets.push_back(QDateTime(QDate(2024, month, 27), QTime(hour, 30)).offsetFromUtc());
+        for (const int hour : {0, 2, 12})
+            offsets.push_back(QDateTime(QDate(2024, month, 27), QTime(hour, 30)).offsetFromUtc());
     read_local_zone_once();
     EXPECT_EQ(qgetenv("TZ"), ":/etc/localtime");
     EXPECT_EQ(QTimeZone::systemTimeZoneId(), system_id);
