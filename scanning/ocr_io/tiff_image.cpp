@@ -416,11 +416,11 @@ private:
         // libtiff turns an orientation from the bottom within each band: the bands go upwards.
         const bool upwards = img.orientation == ORIENTATION_BOTLEFT || img.orientation == ORIENTATION_BOTRIGHT ||
                              img.orientation == ORIENTATION_LEFTBOT || img.orientation == ORIENTATION_RIGHTBOT;
-        // Each band is at least a row of the target, so that no band is left out.
-        const uint32_t per_row = uint32_t((height + uint32_t(target.height()) - 1) / uint32_t(target.height()));
-        const uint32_t rows = std::max({uint32_t(1), uint32_t(kBandPixels / width), per_row});
+        // A band that comes to less than a row of the target leaves that row to the next one.
+        const uint32_t rows = std::max(uint32_t(1), uint32_t(kBandPixels / width));
         QImage out(target, QImage::Format_RGB32);
         if (out.isNull()) return {};
+        out.fill(Qt::white);
         for (uint32_t r = 0; r < height; r += rows) {
             const uint32_t n = std::min(rows, height - r);
             const quint64 top = upwards ? height - r - n : r;
