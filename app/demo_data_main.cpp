@@ -10,6 +10,7 @@
 #include "core/db/engine_lock_folder.h"
 #include "core/db/shared_engine.h"
 #include "core/files/private_temp.h"
+#include "core/text/wall_clock.h"
 #include "core/ui/batch_user_interaction.h"
 #include "core/ui/user_interaction.h"
 #include "schema/companies/demo_data_folder.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    zeter::read_local_zone_once();
     zeter::db::share_embedded_databases(zeter::user_temp_folder());
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);

@@ -7,6 +7,7 @@
 #include "core/db/engine_lock_folder.h"
 #include "core/db/shared_engine.h"
 #include "core/files/private_temp.h"
+#include "core/text/wall_clock.h"
 #include "core/ui/qt/modal_focus.h"
 #include "core/ui/qt_translations.h"
 
@@ -22,6 +23,7 @@
 int main(int argc, char** argv) {
     // The process holds keys and passwords: no core dump of it, no other process reading it.
     ::prctl(PR_SET_DUMPABLE, 0);
+    zeter::read_local_zone_once();
     // The in-process database engine keeps its lock files in the data folder's lock folder,
     // which every program on that folder shares, as two processes on one file must.
     zeter::db::share_embedded_databases(zeter::user_temp_folder());

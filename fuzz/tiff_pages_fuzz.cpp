@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int k = 0; k < std::min(count, 3); ++k) (void)read_tiff_page(bytes, k, &error);
     const std::vector<QImage> pages = read_tiff_pages(bytes, 3);
     if (count > 0 && int(pages.size()) > count) zeter::fuzz::fault("more pages shown than counted");
+    const QSize box(160, 220);
+    for (const QImage& icon : read_tiff_thumbnails(bytes, box, 3))
+        if (icon.width() > box.width() || icon.height() > box.height()) zeter::fuzz::fault("a thumbnail past its box");
     const QString file = zeter::fuzz::write_scratch_file(QStringLiteral("page.tif"), bytes);
     int dpi = 0;
     const QImage first = read_tiff_page(file, 0, &dpi, &error);

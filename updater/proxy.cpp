@@ -125,7 +125,9 @@ QString proxy_text_from_environment(const QString& url) {
 }
 
 bool proxy_exempted(const QString& url) {
-    const QByteArray list = qEnvironmentVariableIsSet("no_proxy") ? qgetenv("no_proxy") : qgetenv("NO_PROXY");
+    // libcurl takes an empty variable for one not set: an empty no_proxy leaves NO_PROXY.
+    QByteArray list = qgetenv("no_proxy");
+    if (list.isEmpty()) list = qgetenv("NO_PROXY");
     if (list.isEmpty())
         return false;
     if (list == "*") return true;

@@ -27,7 +27,7 @@ ProxySetting parse_proxy_text(const QString& text);
 QString proxy_text_from_environment(const QString& url);
 
 // Whether the address goes without a proxy by the list in no_proxy (NO_PROXY when
-// no_proxy is not set), read as libcurl reads it: "*" exempts every host; else names,
+// no_proxy is not set or empty), read as libcurl reads it: "*" exempts every host; else names,
 // IP addresses and IP/bits parted by commas or blanks. A name covers its subdomains
 // (a leading "." changes nothing); an IP address is matched only by addresses.
 bool proxy_exempted(const QString& url);

@@ -14,6 +14,7 @@
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
 #include "core/paths/folder_slash.h"
+#include "core/paths/merko_ini.h"
 #include "core/state/company_state.h"
 #include "core/settings/settings.h"
 #include "core/system/private_files.h"
@@ -384,9 +385,9 @@ SafetyRestore restore_from_safety_archive(int company, QWidget* parent) {
 int read_company_names(const QByteArray& text, memdata::MemDataset& companies) {
     companies.empty_table();
     int added = 0;
-    for (QByteArray raw : text.split('\n')) {
-        if (raw.endsWith('\r')) raw.chop(1);
-        const QString line = QString::fromLocal8Bit(raw);
+    // Valid UTF-8 as it is, any other text in the suite's Windows-1250.
+    for (QString line : decode_ini_bytes(text).split(u'\n')) {
+        if (line.endsWith(u'\r')) line.chop(1);
         const qsizetype semicolon = line.indexOf(u';');
         if (semicolon < 0) continue;
         bool number_ok = false;

@@ -39,7 +39,8 @@ enum class SafetyRestore { Cancelled, NothingToRestore, Refused, Failed, Restore
 SafetyRestore restore_from_safety_archive(int company, QWidget* parent = nullptr);
 
 // The companies of "firme.mrk" (one a line: number ";" name ";") into the list: emptied
-// first, a line whose number is below 1 skipped. Returns the rows added.
+// first, a line whose number is below 1 skipped; a text that is not UTF-8 is Windows-1250.
+// Returns the rows added.
 int read_company_names(const QByteArray& text, memdata::MemDataset& companies);
 
 // "Restore nazivov podjetij iz skupnega varnost. arhiva": the data folder asked (setting

@@ -47,9 +47,16 @@ bool is_number_variant(const QVariant& v) {
 std::optional<QDateTime> from_serial(double v) {
     if (!std::isfinite(v) || std::fabs(v) > 3e6) return std::nullopt;
     const double days = std::floor(v);
-    const qint64 ms = std::llround((v - days) * 86400000.0);
-    QDateTime dt(kSerialBase.addDays(static_cast<qint64>(days)), QTime(0, 0));
-    return dt.addMSecs(ms);
+    // The fraction is the clock of that day, not time elapsed since its midnight: on a day
+    // the clocks change the two differ.
+    qint64 ms = std::llround((v - days) * 86400000.0);
+    QDate date = kSerialBase.addDays(static_cast<qint64>(days));
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        date = date.addDays(1);
+    }
+    if (!date.isValid()) return std::nullopt;
+    return wall_clock(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
 // The text of |x| rounded to `decimals` from its exact value, halves away from zero.

@@ -84,7 +84,8 @@ struct Transfer {
     CURL* handle = nullptr;
     int status = 0;             // libcurl's reading of the response's status, once its headers ended
     bool in_headers = false;    // between a response's status line and its blank line
-    bool body_started = false;  // header lines after the body are trailers
+    bool headers_ended = false;  // a response's header section ended: then only a status line starts another
+    bool body_started = false;   // the first bytes of a body came
     bool has_location = false;
     QFileDevice* file = nullptr;  // the output file, when the body goes there
     bool too_large = false;
@@ -121,13 +122,22 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     if (line.isEmpty()) {
         t->in_headers = false;
         t->status = response_code(t->handle);
+        t->headers_ended = true;
         return bytes;
     }
-    if (!t->in_headers && !t->body_started) {
+    const bool status_line = !t->headers_ended || line.left(5).compare("HTTP/", Qt::CaseInsensitive) == 0;
+    if (!t->in_headers && !status_line) {
+        // A trailer after a chunked body: never part of the header section.
+        if (const qsizetype colon = line.indexOf(':'); colon > 0)
+            t->response->trailers.emplace_back(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+        return bytes;
+    }
+    if (!t->in_headers) {
         // A new response (an interim 100 or the next of a chain): its own headers only.
         t->in_headers = true;
         t->status = 0;
         t->response->headers.clear();
+        t->response->trailers.clear();
         t->has_location = false;
         t->response->status_text = reason_phrase(line);
         return bytes;
@@ -265,6 +275,7 @@ void reset_attempt(HttpHandle& e, HttpResponse& response, OutputFile* file) {
     e.headers = nullptr;
     e.error[0] = 0;
     response.headers.clear();
+    response.trailers.clear();
     response.body.clear();
     response.received = 0;
     if (file) {

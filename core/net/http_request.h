@@ -67,6 +67,7 @@ struct HttpResponse {
     int status = 0;           // of the last response
     QString status_text;      // its reason phrase ("OK", "Not Found"), empty when none came
     HttpHeaders headers;      // of the last response, names as the server sent them
+    HttpHeaders trailers;     // fields after its chunked body, kept apart: no header of it
     QByteArray body;          // without output_file
     qint64 received = 0;      // body bytes received
     QString final_url;        // after redirects

@@ -14,7 +14,10 @@ const QDate kEpoch(1899, 12, 30);
 double date_time_to_double(const QDateTime& value) {
     if (!value.isValid())
         return 0.0;
-    const QDateTime local = value.toLocalTime();
+    // A wall clock (local time, or the same date and clock labelled UTC where the zone skips
+    // it) counts as it reads; a value of another zone or offset is an instant, seen locally.
+    const bool wall = value.timeSpec() == Qt::LocalTime || value.timeSpec() == Qt::UTC;
+    const QDateTime local = wall ? value : value.toLocalTime();
     const qint64 days = kEpoch.daysTo(local.date());
     const double fraction = static_cast<double>(local.time().msecsSinceStartOfDay()) / kMsPerDay;
     return days >= 0 ? static_cast<double>(days) + fraction : static_cast<double>(days) - fraction;

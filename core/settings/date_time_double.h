@@ -7,7 +7,8 @@
 
 namespace zeter {
 
-// Local wall-clock time of the value; an invalid date-time gives 0 (30.12.1899 0:00).
+// The value's own date and clock (a wall clock as wall_clock makes it); a value of another
+// zone or offset as local time; an invalid date-time gives 0 (30.12.1899 0:00).
 double date_time_to_double(const QDateTime& value);
 // Rounded to the millisecond; a value outside the years 1..9999 or not finite gives an
 // invalid date-time.

@@ -567,5 +567,37 @@ TEST(HttpRawAnswers, TheStatusIsTheTransfersOwn) {
         }
 }
 
+// Trailers after a chunked body stay apart from the header section: a 302 without a
+// Location whose trailer names one is returned as it is, not followed.
+TEST(HttpRawAnswers, TrailersAreNoHeaders) {
+    test::RawAnswerServer server;
+    const QByteArray elsewhere = server.url("/elsewhere").toLatin1();
+    const struct {
+        const char* status;
+        QByteArray chunks;
+    } answers[] = {
+        {"HTTP/1.1 302 Found", "5\r\nmoved\r\n"},
+        {"HTTP/1.1 302 Found", ""},  // no body bytes before the trailers
+        {"HTTP/1.1 200 OK", "5\r\nhello\r\n"},
+    };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(std::string(a.status) + (a.chunks.isEmpty() ? ", no body" : ", a body"));
+        server.set_answer(QByteArray(a.status) + "\r\nTransfer-Encoding: chunked\r\nX-Head: 1\r\n\r\n" + a.chunks +
+                          "0\r\nLocation: " + elsewhere + "\r\nX-Tail: 2\r\n\r\n");
+        HttpRequest q;
+        q.url = server.url("/x");
+        q.timeout_seconds = 60;
+        const HttpResponse r = http_request(q);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.status, QByteArray(a.status).contains("302") ? 302 : 200);
+        EXPECT_EQ(r.final_url, q.url) << "not followed";
+        EXPECT_EQ(r.header("x-head"), "1");
+        EXPECT_TRUE(r.header("location").isEmpty());
+        EXPECT_TRUE(r.header("x-tail").isEmpty());
+        EXPECT_EQ(r.trailers, (HttpHeaders{{"Location", elsewhere}, {"X-Tail", "2"}}));
+        EXPECT_EQ(r.body, a.chunks.isEmpty() ? QByteArray() : a.chunks.mid(3, 5));
+    }
+}
+
 }  // namespace
 }  // namespace zeter

@@ -1,5 +1,9 @@
 #include "core/text/wall_clock.h"
 
+#include <QtGlobal>
+
+#include <ctime>
+
 namespace zeter {
 
 QDateTime wall_clock(const QDate& date, const QTime& time) {
@@ -9,5 +13,11 @@ QDateTime wall_clock(const QDate& date, const QTime& time) {
 }
 
 QDateTime wall_clock(const QDate& date) { return wall_clock(date, QTime(0, 0)); }
+
+void read_local_zone_once() {
+    if (qEnvironmentVariableIsSet("TZ")) return;
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
+}
 
 }  // namespace zeter

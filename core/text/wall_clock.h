@@ -15,4 +15,10 @@ QDateTime wall_clock(const QDate& date, const QTime& time);
 // A date at 00:00.
 QDateTime wall_clock(const QDate& date);
 
+// With TZ unset, glibc looks at /etc/localtime again for every conversion from local time
+// (each date the data layer decodes); named in TZ (":/etc/localtime", which Qt reads as the
+// system's zone) the zone is read once. A TZ that is set is left as it is. Called at the
+// start of a program, before any thread.
+void read_local_zone_once();
+
 }  // namespace zeter

@@ -145,10 +145,19 @@ private:
 };
 
 // A value of the semicolon file: a text a spreadsheet would read as a formula after a
-// single quote (the file has no quoting: ";" and line breaks are replaced).
+// single quote; one that starts with a double quote (a CSV reader opens a quoted field
+// there that runs into the next records) after a blank, since a reader that guesses the
+// separator takes the character before the first quote for it (a single quote there would
+// part the value and open the field all the same). The file has no quoting: ";" and line
+// breaks (a lone CR one too) are replaced.
 QString csv_text(const db::Field& field) {
-    QString text = db::is_text_type(field.type()) ? formula_guarded(field.as_string()) : field.as_string();
+    QString text = field.as_string();
+    if (db::is_text_type(field.type())) {
+        text = formula_guarded(text);
+        if (text.startsWith(u'"')) text.prepend(u' ');
+    }
     text.replace(QLatin1String("\r\n"), QLatin1String("$&"));
+    text.replace(QLatin1Char('\r'), QLatin1String("$&"));
     text.replace(QLatin1Char('\n'), QLatin1String("$&"));
     text.replace(QLatin1Char(';'), QLatin1String("$#"));
     return text;

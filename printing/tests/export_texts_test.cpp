@@ -90,14 +90,16 @@ QByteArray run(const QString& program, const QStringList& arguments) {
     return p.readAllStandardOutput();
 }
 
-// The rows of a semicolon file as Python's csv module reads it in Windows-1250.
-QJsonArray python_csv_rows(const QString& file) {
+// The rows of a semicolon file as Python's csv module reads it in Windows-1250 (or another
+// file in that encoding and with that delimiter).
+QJsonArray python_csv_rows(const QString& file, const QString& encoding = QStringLiteral("cp1250"),
+                           const QString& delimiter = QStringLiteral(";")) {
     const QByteArray out = run(QStringLiteral("/usr/bin/python3"),
                                {QStringLiteral("-c"),
                                 QStringLiteral("import csv, json, sys\n"
-                                               "with open(sys.argv[1], encoding='cp1250', newline='') as f:\n"
-                                               "    print(json.dumps(list(csv.reader(f, delimiter=';'))))"),
-                                file});
+                                               "with open(sys.argv[1], encoding=sys.argv[2], newline='') as f:\n"
+                                               "    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[3]))))"),
+                                file, encoding, delimiter});
     return QJsonDocument::fromJson(out).array();
 }
 
@@ -294,6 +296,55 @@ TEST_F(CsvTexts, DatasetCsvGuardsTextsNotNumbersAndSaysWhatTheCodePageLost) {
     ui->clear_messages();
     ASSERT_TRUE(printing::write_dataset_csv(data, path("q.csv"), true, true, false, {}, true));
     EXPECT_TRUE(ui->messages().empty());
+}
+
+// The semicolon file has one row a record for both outside readers: a lone CR is a line
+// break of the value ("$&") and a value that starts with a double quote opens no quoted
+// field (a blank goes before it); a formula after a CR or a quote stays text.
+TEST_F(CsvTexts, DatasetCsvHasOneRowARecordForOutsideReaders) {
+    const std::pair<QString, QString> values[] = {
+        {QStringLiteral("a\rb"), QStringLiteral("a$&b")},
+        {QStringLiteral("x\r=1+1"), QStringLiteral("x$&=1+1")},
+        {QStringLiteral("\r=1+1"), QStringLiteral("'$&=1+1")},
+        {QStringLiteral("a\r\nb\nc\r"), QStringLiteral("a$&b$&c$&")},
+        {QStringLiteral("\"odprt;navednica"), QStringLiteral(" \"odprt$#navednica")},
+        {QStringLiteral("\""), QStringLiteral(" \"")},
+        {QStringLiteral("\"=1+1"), QStringLiteral(" \"=1+1")},
+        {QStringLiteral("\"\"\r\""), QStringLiteral(" \"\"$&\"")},
+        {QStringLiteral("a\"b"), QStringLiteral("a\"b")},
+        {QStringLiteral("=\"x"), QStringLiteral("'=\"x")},
+        {QStringLiteral("zadnji"), QStringLiteral("zadnji")},
+    };
+    memdata::MemDataset data{"PODATKI"};
+    ASSERT_TRUE(data.add_field("NAZIV", db::FieldType::VarChar, 40));
+    ASSERT_TRUE(data.add_field("KOS", db::FieldType::Integer));
+    ASSERT_TRUE(data.open());
+    int n = 0;
+    for (const auto& v : values) ASSERT_TRUE(data.append_record({v.first, ++n}));
+    ASSERT_TRUE(printing::write_dataset_csv(data, path("p.csv"), true, true, false, {}, true));
+
+    // Gnumeric guesses the separator (a comma here): each record is one cell of the whole
+    // line, shown without the single quote that marks a text.
+    const auto expect_rows = [&](const QJsonArray& rows, const char* reader, bool gnumeric) {
+        SCOPED_TRACE(reader);
+        ASSERT_EQ(rows.size(), qsizetype(std::size(values)) + 1);
+        for (std::size_t r = 0; r < std::size(values); ++r) {
+            const QJsonArray row = rows[qsizetype(r) + 1].toArray();
+            const QString& field = values[r].second;
+            const QString number = QString::number(r + 1);
+            if (gnumeric) {
+                const QString shown = field.startsWith(u'\'') ? field.mid(1) : field;
+                EXPECT_EQ(row[0].toString(), shown + u';' + number + u';') << "row " << r + 1;
+            } else {
+                EXPECT_EQ(row[0].toString(), field) << "row " << r + 1;
+                EXPECT_EQ(row[1].toString(), number) << "row " << r + 1;
+            }
+        }
+    };
+    expect_rows(python_csv_rows(path("p.csv")), "python", false);
+    // Gnumeric's own CSV of what it read, read back by Python's csv module.
+    ASSERT_FALSE(gnumeric_csv_lines(path("p.csv"), dir).isEmpty());
+    expect_rows(python_csv_rows(path("gnumeric.csv"), QStringLiteral("utf-8"), QStringLiteral(",")), "gnumeric", true);
 }
 
 TEST(ExportText, TheRuleOfEveryExport) {

@@ -1,13 +1,16 @@
 #include "scanning/ocr_io/tiff_image.h"
 
 #include "scanning/ocr_io/jpeg_strips.h"
+#include "scanning/ocr_io/page_pixels.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -141,10 +144,29 @@ public:
             const bool plausible = TIFFGetField(tif_, TIFFTAG_XRESOLUTION, &xres) == 1 && xres > 0 && xres < 100'000;
             *dpi = plausible ? int(xres + 0.5f) : 0;
         }
+        uint32_t width = 0;
+        TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &width);
         QImage image = decode();
         if (!ok()) return {};
         if (image.isNull() && error_.isEmpty()) error_ = QStringLiteral("strani %1 ni mogoče brati").arg(k + 1);
+        // A page drawn smaller keeps its size on paper.
+        if (dpi && !image.isNull() && uint32_t(image.width()) < width)
+            *dpi = int(double(*dpi) * image.width() / width + 0.5);
         return image;
+    }
+
+    // Pages from the first in order, each drawn into box and let go of at full size before
+    // the next is read; at most max_pages, up to the first that cannot be read.
+    std::vector<QImage> thumbnails(const QSize& box, int max_pages) {
+        std::vector<QImage> out;
+        if (!ok()) return out;
+        while (int(out.size()) < max_pages) {
+            QImage image = decode(box);
+            if (!ok() || image.isNull()) break;
+            out.push_back(std::move(image));
+            if (TIFFReadDirectory(tif_) != 1) break;
+        }
+        return out;
     }
 
     // Page k's data as a PDF image holds it unchanged.
@@ -189,8 +211,11 @@ public:
 
 private:
     static constexpr int kMaxDirectories = 100'000;
-    // An A3 page at 600 dpi is 70 million pixels; the image of the largest page takes 600 MB.
+    // An A3 page at 600 dpi is 70 million pixels: a page up to this many is read (drawn within
+    // the page budget), a larger one refused.
     static constexpr quint64 kMaxPixels = 150'000'000ULL;
+    // The pixels of one band of a page read band by band (32 MiB).
+    static constexpr quint64 kBandPixels = 8'000'000ULL;
     // A few hundred bytes may declare any size: libtiff's own buffers are bounded too.
     static constexpr tmsize_t kMaxLibraryAlloc = tmsize_t(640) * 1024 * 1024;
 
@@ -349,28 +374,88 @@ private:
         if (!tif_ && error_.isEmpty()) error_ = QStringLiteral("datoteka ni TIFF");
     }
 
-    // The current directory as an image; stops at the first strip or tile that fails.
-    QImage decode() {
+    // The current directory as an image; stops at the first strip or tile that fails. A page
+    // within the page budget is read whole; a larger one, and any page with a box, is read
+    // band by band, each band scaled into the image of the budget's (or the box's) size,
+    // so that no more than a band is held at full size.
+    QImage decode(const QSize& box = {}) {
         uint32_t width = 0, height = 0;
         TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &width);
         TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &height);
-        if (width == 0 || height == 0 || quint64(width) * height > kMaxPixels) return {};
+        const quint64 pixels = quint64(width) * height;
+        if (width == 0 || height == 0 || pixels > kMaxPixels) return {};
+        if (width > kBandPixels) return refuse(QStringLiteral("stran je preširoka (%1 točk)").arg(width));
+        const QSize full{int(width), int(height)};
+        const QSize target = box.isEmpty() ? within_budget(full) : into_box(full, box);
+        char message[1024] = "";
+        TIFFRGBAImage img;
+        if (TIFFRGBAImageOK(tif_, message) != 1 || TIFFRGBAImageBegin(&img, tif_, 1, message) != 1)
+            return refuse(QString::fromLocal8Bit(message).trimmed());
+        img.req_orientation = ORIENTATION_TOPLEFT;
+        QImage image = target == full ? band(img, 0, height) : banded(img, full, target);
+        TIFFRGBAImageEnd(&img);
+        return image;
+    }
+
+    // The largest size of the page's proportions within the page budget.
+    static QSize within_budget(const QSize& full) {
+        const qint64 pixels = qint64(full.width()) * full.height();
+        if (pixels <= kMaxPagePixels) return full;
+        const double f = std::sqrt(double(kMaxPagePixels) / double(pixels));
+        return QSize(std::max(1, int(full.width() * f)), std::max(1, int(full.height() * f)));
+    }
+    // The page's proportions within box, never larger than the page.
+    static QSize into_box(const QSize& full, const QSize& box) {
+        if (full.width() <= box.width() && full.height() <= box.height()) return full;
+        return full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    }
+
+    // The page drawn into target, a band of rows at a time.
+    QImage banded(TIFFRGBAImage& img, const QSize& full, const QSize& target) {
+        const auto width = uint32_t(full.width());
+        const auto height = uint32_t(full.height());
+        // libtiff turns an orientation from the bottom within each band: the bands go upwards.
+        const bool upwards = img.orientation == ORIENTATION_BOTLEFT || img.orientation == ORIENTATION_BOTRIGHT ||
+                             img.orientation == ORIENTATION_LEFTBOT || img.orientation == ORIENTATION_RIGHTBOT;
+        // A band that comes to less than a row of the target leaves that row to the next one.
+        const uint32_t rows = std::max(uint32_t(1), uint32_t(kBandPixels / width));
+        QImage out(target, QImage::Format_RGB32);
+        if (out.isNull()) return {};
+        out.fill(Qt::white);
+        for (uint32_t r = 0; r < height; r += rows) {
+            const uint32_t n = std::min(rows, height - r);
+            const quint64 top = upwards ? height - r - n : r;
+            const int y0 = int(top * quint64(target.height()) / height);
+            const int y1 = int((top + n) * quint64(target.height()) / height);
+            QImage part = band(img, r, n);
+            if (part.isNull()) return {};
+            if (y1 <= y0) continue;
+            part = part.scaled(target.width(), y1 - y0, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            for (int y = 0; y < part.height(); ++y)
+                std::memcpy(out.scanLine(y0 + y), part.constScanLine(y), std::size_t(out.bytesPerLine()));
+        }
+        return out;
+    }
+
+    // Rows [row, row + n) of the page, turned upright.
+    QImage band(TIFFRGBAImage& img, uint32_t row, uint32_t n) {
+        const auto width = uint32_t(img.width);
+        img.row_offset = int(row);
+        img.col_offset = 0;
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-        // libtiff's ABGR raster is R, G, B, A in memory here: read top-left straight into the
-        // image's lines, then turned into the opaque format in place.
-        QImage image(int(width), int(height), QImage::Format_RGBA8888);
+        // libtiff's ABGR raster is R, G, B, A in memory here: read straight into the image's
+        // lines, then turned into the opaque format in place.
+        QImage image(int(width), int(n), QImage::Format_RGBA8888);
         if (image.isNull() || image.bytesPerLine() != qsizetype(width) * 4) return {};
-        if (TIFFReadRGBAImageOriented(tif_, width, height, reinterpret_cast<uint32_t*>(image.bits()),
-                                      ORIENTATION_TOPLEFT, 1) != 1)
-            return {};
+        if (TIFFRGBAImageGet(&img, reinterpret_cast<uint32_t*>(image.bits()), width, n) != 1) return {};
         image.convertTo(QImage::Format_RGB32);
         return image;
 #else
-        QImage image(int(width), int(height), QImage::Format_RGB32);
+        QImage image(int(width), int(n), QImage::Format_RGB32);
         if (image.isNull()) return {};
-        std::vector<uint32_t> raster(std::size_t(width) * height);
-        if (TIFFReadRGBAImageOriented(tif_, width, height, raster.data(), ORIENTATION_TOPLEFT, 1) != 1) return {};
-        for (uint32_t y = 0; y < height; ++y) {
+        std::vector<uint32_t> raster(std::size_t(width) * n);
+        if (TIFFRGBAImageGet(&img, raster.data(), width, n) != 1) return {};
+        for (uint32_t y = 0; y < n; ++y) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
             const uint32_t* src = raster.data() + std::size_t(y) * width;
             for (uint32_t x = 0; x < width; ++x)
@@ -378,6 +463,11 @@ private:
         }
         return image;
 #endif
+    }
+
+    QImage refuse(const QString& why) {
+        if (error_.isEmpty()) error_ = why.isEmpty() ? QStringLiteral("napaka TIFF") : why;
+        return {};
     }
 
     MemoryFile memory_{nullptr};
@@ -430,6 +520,12 @@ std::vector<QImage> read_tiff_pages(const QByteArray& data, int max_pages) {
         pages.push_back(std::move(page));
     }
     return pages;
+}
+
+std::vector<QImage> read_tiff_thumbnails(const QByteArray& data, const QSize& box, int max_pages) {
+    if (box.isEmpty()) return {};
+    TiffReader reader(data);
+    return reader.thumbnails(box, max_pages);
 }
 
 QImage read_tiff_page(const QByteArray& data, int page, QString* error) {

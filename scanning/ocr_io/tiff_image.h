@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -14,7 +15,9 @@ namespace zeter::scanning {
 
 // The one reader of TIFF files and TIFF data in memory. A file that libtiff reports an
 // error on (cut short, a directory chain that breaks off, a strip past the end) is refused
-// whole: the count is 0 and the image null, with libtiff's message in *error.
+// whole: the count is 0 and the image null, with libtiff's message in *error. A page is
+// decoded within the page budget (kMaxPagePixels): a larger one is drawn smaller, band by
+// band (its dpi then the smaller image's), and one past 150 million pixels is refused.
 int tiff_page_count(const QString& file, QString* error = nullptr);
 int tiff_page_count(const QByteArray& data, QString* error = nullptr);
 // Page k (from 0); a null image when there is none or it cannot be read whole.
@@ -42,7 +45,11 @@ bool read_tiff_data_pages(const QByteArray& data, const std::function<bool(TiffP
                           QString* error = nullptr);
 // The pages of TIFF data in memory, at most max_pages, up to the first that cannot be read
 // (what a viewer can still show of a damaged stored file); empty when the data is no TIFF.
-std::vector<QImage> read_tiff_pages(const QByteArray& data, int max_pages = 2000);
+// Each page is held whole: for a few pages only (thumbnails are read_tiff_thumbnails').
+std::vector<QImage> read_tiff_pages(const QByteArray& data, int max_pages);
+// The same pages each drawn into box (in proportion, never enlarged), one page at a time:
+// no more than a band of one page is held at full size.
+std::vector<QImage> read_tiff_thumbnails(const QByteArray& data, const QSize& box, int max_pages);
 // Writes the image as a JPEG-compressed TIFF; false when it could not be written (then
 // *error, when given, is the system's error of the failed call, 0 when none was set).
 bool write_jpeg_tiff(const QImage& image, const QString& file, int dpi, int quality, int* error = nullptr);

@@ -54,7 +54,7 @@ QString png_refusal(const QByteArray& data, qint64 max_pixels) {
             if (length < 8) return QStringLiteral("Slika PNG je poškodovana: glava slike je nepopolna.");
             const qint64 width = big_endian(data, at + 8);
             const qint64 height = big_endian(data, at + 12);
-            if (width * height > max_pixels) return too_large_text(width, height);
+            if (width != 0 && height > max_pixels / width) return too_large_text(width, height);
         }
         if (type == "IEND") return {};
         at += 12 + qsizetype(length);

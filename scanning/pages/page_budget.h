@@ -4,6 +4,8 @@
 // is refused with its reason, and a PNG whose parts claim more bytes than the file holds
 // never reaches the decoder.
 
+#include "scanning/ocr_io/page_pixels.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSizeF>
@@ -13,9 +15,6 @@
 #include <mutex>
 
 namespace zeter::scanning {
-
-// About an A0 page at 180 dpi: 128 MiB as 32-bit pixels.
-inline constexpr qint64 kMaxPagePixels = 32'000'000;
 
 // The resolution at which a page of `points` (1/72 inch) is drawn: dpi, or the highest
 // below it at which the page keeps within max_pixels; 0 for a page without a size.

@@ -428,7 +428,7 @@ TEST_F(DocumentCommands, CompressionNeverEnlargesAPage) {
     actCompressFileExecute(*f);
     const QByteArray smaller = stored(test::page_auto_id(s, 1, 1));
     EXPECT_LT(smaller.size(), raw.size() / 10);
-    const std::vector<QImage> back = read_tiff_pages(smaller);
+    const std::vector<QImage> back = read_tiff_pages(smaller, 10);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].size(), QSize(600, 800));
     EXPECT_EQ(QColor(back[0].pixel(45, 45)).lightness() < 60, true);  // a bar stays black

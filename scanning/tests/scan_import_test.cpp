@@ -409,7 +409,7 @@ TEST_F(ScanImport, DamagedTiffsAreRefusedWholeAndTheMessageNamesTheUsersFile) {
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     const QByteArray in_memory = raw.readAll();
     EXPECT_TRUE(read_tiff_page(in_memory, 1, &why).isNull());
-    EXPECT_EQ(read_tiff_pages(in_memory).size(), 1u);  // the viewer still shows the good page
+    EXPECT_EQ(read_tiff_pages(in_memory, 10).size(), 1u);  // the viewer still shows the good page
 
     for (const QString& file : {d.cut_short, d.broken_chain, d.strip_past_end}) {
         s.ui().clear_messages();

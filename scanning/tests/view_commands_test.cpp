@@ -10,6 +10,8 @@
 #include "scanning/settings/scanner_settings.h"
 #include "scanning/store/store_sql.h"
 #include "scanning/tests/viewer_fixture.h"
+#include "scanning/pages/page_budget.h"
+#include "scanning/viewer/image_pages.h"
 #include "scanning/viewer/pdf_view.h"
 #include "scanning/viewer/viewer_frame.h"
 #include "testsupport/recording_ui.h"
@@ -20,6 +22,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -136,6 +140,34 @@ TEST_F(ViewCommands, OcrTextAndSearchedWordAndPageButtons) {
     EXPECT_EQ(f->memStrani.field("STRAN").as_integer(), 3);
     QTest::mousePress(previous, Qt::RightButton);
     EXPECT_EQ(f->memStrani.field("STRAN").as_integer(), 1);
+}
+
+// The thumbnail strip is bounded in pages (no more pixels than one page of the budget): a
+// document of more pages than it holds shows as many and says that the rest are left out;
+// one within the bound shows every page.
+TEST_F(ViewCommands, TheThumbnailStripIsBoundedAndSaysSo) {
+    const int room = thumbnail_strip_pages(QSize(160, 220));
+    ASSERT_GT(room, 100);
+    ASSERT_LE(qint64(room) * 160 * 220, kMaxPagePixels);
+    add_document(s, 1, {}, 0, {{"veliko.tif", test::tiff_bytes(room + 5, 8, 8)}});
+    add_document(s, 2, {}, 0, {{"malo.tif", test::tiff_bytes(3, 8, 8)}});
+    auto f = shown_frame();
+    auto* tabs = f->findChild<QTabWidget*>("cxPageStrani");
+    auto* strip = f->findChild<QListWidget*>("cxTabPredogled");
+    ASSERT_TRUE(tabs && strip);
+    ASSERT_EQ(strip->iconSize(), QSize(160, 220));
+    tabs->setCurrentWidget(strip);
+    ASSERT_EQ(strip->count(), room + 1);
+    EXPECT_EQ(strip->item(room - 1)->text(), QString::number(room));
+    EXPECT_EQ(strip->item(room)->text(), QStringLiteral("Prikazanih je prvih %1 strani.").arg(room));
+
+    tabs->setCurrentIndex(0);
+    const int loads = f->document_loads();
+    f->focus_document_row(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->document_loads() > loads; }, kWait));
+    tabs->setCurrentWidget(strip);
+    ASSERT_EQ(strip->count(), 3);
+    EXPECT_EQ(strip->item(2)->text(), "3");
 }
 
 TEST_F(ViewCommands, EInvoiceViewKeepsTheRecipientReadableAndPrintsFromItsTab) {

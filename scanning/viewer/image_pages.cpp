@@ -12,6 +12,7 @@
 
 #include <poppler-qt6.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace zeter::scanning {
@@ -81,16 +82,26 @@ PageImage load_page_image(const QByteArray& data, const QString& file_name) {
     return r;
 }
 
-std::vector<QImage> load_page_thumbnails(const QByteArray& data, const QString& file_name) {
+std::vector<QImage> load_page_thumbnails(const QByteArray& data, const QString& file_name, const QSize& box,
+                                         int max_pages) {
+    if (max_pages < 1 || box.isEmpty()) return {};
     const QString name = file_name.toUpper();
-    if (name.contains(QLatin1String(".TIF"))) return read_tiff_pages(data);
+    if (name.contains(QLatin1String(".TIF"))) return read_tiff_thumbnails(data, box, max_pages);
     QImage image;
     if (name.contains(QLatin1String(".JPG")) || name.contains(QLatin1String(".JPEG"))) image = read_with(data, "jpeg");
     else if (name.contains(QLatin1String(".BMP"))) image = read_with(data, "bmp");
     else if (name.contains(QLatin1String(".GIF"))) image = read_with(data, "gif");
     else if (name.contains(QLatin1String(".PNG"))) image = read_with(data, "png");
     if (image.isNull()) return {};
+    if (image.width() > box.width() || image.height() > box.height())
+        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return {image};
+}
+
+int thumbnail_strip_pages(const QSize& box) {
+    if (box.isEmpty()) return 0;
+    constexpr qint64 kMaxStripPages = 2000;
+    return int(std::min(kMaxStripPages, std::max<qint64>(1, kMaxPagePixels / (qint64(box.width()) * box.height()))));
 }
 
 QByteArray save_image_to_stream(const QImage& image, const QString& file_name) {

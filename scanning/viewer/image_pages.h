@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <vector>
@@ -23,8 +24,14 @@ PageImage load_page_image(const QByteArray& data, const QString& file_name);
 // The box text of a failed decode.
 QString image_error_text(const QString& reason);
 
-// NaloziImageEnMDokument: every page of a TIFF, else the single image.
-std::vector<QImage> load_page_thumbnails(const QByteArray& data, const QString& file_name);
+// NaloziImageEnMDokument: the pages of a TIFF, else the single image, each drawn into box
+// (in proportion, never enlarged) one page at a time; at most max_pages.
+std::vector<QImage> load_page_thumbnails(const QByteArray& data, const QString& file_name, const QSize& box,
+                                         int max_pages);
+
+// How many thumbnails of box a strip holds: at most 2000, and no more pixels than one page
+// of the page budget.
+int thumbnail_strip_pages(const QSize& box);
 
 // SaveImageToStream: the image written once, by the writer of the name's last extension
 // (TIF/TIFF, JPG/JPEG, BMP, GIF, PNG). Empty when the extension has no writer or the

@@ -494,16 +494,30 @@ void TfrmSkenOgled2::NaloziPredogledVseh() {
         pages_observer_->detached = true;
         NeNalagajSliko = true;
         const int keep = memStrani.position();
-        for (memStrani.first(); !memStrani.eof(); memStrani.next()) {
+        const QSize box = thumbnails_->iconSize();
+        // The strip is bounded: one page more than it holds is asked for, to tell that
+        // pages were left out.
+        int room = thumbnail_strip_pages(box);
+        bool cut = false;
+        for (memStrani.first(); !memStrani.eof() && !cut; memStrani.next()) {
             const QString name = current_page_file();
-            for (const QImage& image : load_page_thumbnails(memStrani.field(QStringLiteral("VSEBINA")).as_bytes(), name)) {
-                auto* item = new QListWidgetItem(
-                    QIcon(QPixmap::fromImage(image.scaled(thumbnails_->iconSize(), Qt::KeepAspectRatio,
-                                                          Qt::SmoothTransformation))),
-                    QString::number(thumbnails_->count() + 1));
-                thumbnails_->addItem(item);
+            std::vector<QImage> icons =
+                load_page_thumbnails(memStrani.field(QStringLiteral("VSEBINA")).as_bytes(), name, box, room + 1);
+            if (int(icons.size()) > room) {
+                icons.resize(std::size_t(room));
+                cut = true;
+            }
+            room -= int(icons.size());
+            for (const QImage& icon : icons)
+                thumbnails_->addItem(
+                    new QListWidgetItem(QIcon(QPixmap::fromImage(icon)), QString::number(thumbnails_->count() + 1)));
+            if (room == 0 && !cut) {
+                memStrani.next();
+                cut = !memStrani.eof();
+                break;
             }
         }
+        if (cut) thumbnails_->addItem(QStringLiteral("Prikazanih je prvih %1 strani.").arg(thumbnails_->count()));
         memStrani.move_to(keep);
     }
     memStrani.first();

@@ -233,9 +233,12 @@ TEST(ProxyText, NoProxyExemptsHostsAsCurlReadsIt) {
         EXPECT_EQ(proxy_exempted(c.url), c.exempted) << c.no_proxy << " " << c.url;
     }
 
-    // NO_PROXY counts only while no_proxy is not set at all.
+    // NO_PROXY counts while no_proxy is not set or empty (libcurl takes an empty
+    // variable for one not set); a no_proxy with a list is read alone.
     qputenv("NO_PROXY", "h.example");
     qputenv("no_proxy", "");
+    EXPECT_TRUE(proxy_exempted("https://h.example/p"));
+    qputenv("no_proxy", "a.example");
     EXPECT_FALSE(proxy_exempted("https://h.example/p"));
     qunsetenv("no_proxy");
     EXPECT_TRUE(proxy_exempted("https://h.example/p"));

@@ -61,8 +61,9 @@ bool compared_with_curl(const QByteArray& url) {
 }
 
 // libcurl's choice: true without the proxy, false through it, none when it made no
-// connection at all (an address it refuses).
-std::optional<bool> curl_goes_direct(const QByteArray& url, const QByteArray& no_proxy) {
+// connection at all (an address it refuses). Without a list libcurl reads no_proxy and
+// NO_PROXY itself.
+std::optional<bool> curl_goes_direct(const QByteArray& url, const std::optional<QByteArray>& no_proxy) {
     static CURL* const h = curl_easy_init();
     curl_easy_reset(h);
     Opened opened;
@@ -70,7 +71,7 @@ std::optional<bool> curl_goes_direct(const QByteArray& url, const QByteArray& no
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_PROXY, "http://127.0.0.1:1");
-    curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy.constData());
+    if (no_proxy) curl_easy_setopt(h, CURLOPT_NOPROXY, no_proxy->constData());
     curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, refuse_socket);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &opened);
@@ -79,6 +80,21 @@ std::optional<bool> curl_goes_direct(const QByteArray& url, const QByteArray& no
     curl_slist_free_all(connect_to);
     if (!opened.called) return std::nullopt;
     return !opened.proxy;
+}
+
+// no_proxy and NO_PROXY both set: ours against libcurl's reading of the environment.
+void check_both(const QByteArray& lower, const QByteArray& upper, const QByteArray& url, ProxyCheck* check) {
+    qputenv("no_proxy", lower);
+    qputenv("NO_PROXY", upper);
+    const bool exempted = proxy_exempted(QString::fromUtf8(url));
+    const std::optional<bool> direct = compared_with_curl(url) ? curl_goes_direct(url, std::nullopt) : std::nullopt;
+    qunsetenv("no_proxy");
+    qunsetenv("NO_PROXY");
+    if (!direct) return;
+    check->compared = true;
+    check->exempted = exempted;
+    if (*direct != exempted)
+        check->fault = QStringLiteral("no_proxy beside NO_PROXY is read otherwise than libcurl reads them");
 }
 
 void check_exemption(const QByteArray& list, const QByteArray& url, ProxyCheck* check) {
@@ -113,6 +129,7 @@ ProxyCheck check_proxy_input(const QByteArray& input) {
         return check;
     }
     if (parts.size() >= 3) check_exemption(parts[1], parts[2], &check);
+    if (parts.size() >= 4 && check.fault.isEmpty()) check_both(parts[1], parts[3], parts[2], &check);
     return check;
 }
 

@@ -532,7 +532,8 @@ TEST_F(UpdateJobTest, NoProxyDecidesWhetherTheProxyIsUsed) {
         {"127.0.0.1", nullptr, broken, "/v/knjiznica.so"},  // an exempted host needs no proxy text
         {nullptr, "localhost, 127.0.0.0/8", broken, "/v/knjiznica.so"},
         {"*", nullptr, broken, "/v/knjiznica.so"},
-        {"", "127.0.0.1", proxy, url},                       // set, though empty, no_proxy wins
+        {"", "127.0.0.1", proxy, "/v/knjiznica.so"},  // an empty no_proxy leaves NO_PROXY, as in libcurl
+        {"h.example", "127.0.0.1", proxy, url},       // a no_proxy with a list is read alone
         {"h.example,127.0.0.2", nullptr, proxy, url},
         {"h.example,127.0.0.2", nullptr, broken, {}},
     };

@@ -153,7 +153,8 @@ bool numeric_from_text(const json& j, const db::FieldDef& f, QVariant& out) {
 }
 
 // A NUMERIC sent as a JSON number, read from its digits: an integer as it is, a fraction
-// from the digits sent (the double's shortest text when that is the number sent).
+// from the digits sent (the double's shortest text when that is the number sent), narrowed
+// to the field's scale on those digits before they become 64-bit units.
 bool numeric_from_number(const json& j, const db::FieldDef& f, QVariant& out) {
     std::string text;
     if (j.is_number_integer()) {
@@ -168,7 +169,7 @@ bool numeric_from_number(const json& j, const db::FieldDef& f, QVariant& out) {
         if (r.ec != std::errc()) return false;
         text.assign(buffer, r.ptr);
     }
-    const auto plain = plain_number_text(text, kMaxScale);
+    const auto plain = plain_number_text(text, f.scale > 0 ? f.scale : kMaxScale);
     const auto x = plain ? parse_scaled_decimal(QString::fromStdString(*plain)) : std::nullopt;
     const int scale = f.scale > 0 ? f.scale : (x ? x->scale : 0);
     const auto units = x ? units_at_scale(*x, scale) : std::nullopt;

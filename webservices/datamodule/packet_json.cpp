@@ -1,5 +1,6 @@
 #include "webservices/datamodule/packet_json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,11 @@ constexpr std::uint64_t kDigitsSubtype = 0x5a;
 
 // A decimal number's value as its significant digits and the power of ten of the last of
 // them ("-12.340e-5" -> "-", "1234", -7); zero is "0", 0.
+constexpr std::size_t kMaxDigits = 800;
+// A NUMERIC has at most 19 digits and 18 decimals: an exponent past this is no NUMERIC's,
+// and the sums below stay far inside 64 bits.
+constexpr long long kMaxExponent = 1000;
+
 struct Decimal {
     bool negative = false;
     std::string digits;
@@ -37,7 +43,7 @@ std::optional<Decimal> decimal_of(std::string_view s) {
         if (s[i] < '0' || s[i] > '9') return std::nullopt;
         if (!(d.digits.empty() && s[i] == '0')) d.digits += s[i];
         if (point) ++decimals;
-        if (d.digits.size() > 800) return std::nullopt;
+        if (d.digits.size() > kMaxDigits) return std::nullopt;
     }
     long long exponent = 0;
     if (i < s.size()) {
@@ -45,6 +51,7 @@ std::optional<Decimal> decimal_of(std::string_view s) {
         if (!e.empty() && e[0] == '+') e.remove_prefix(1);
         const auto r = std::from_chars(e.data(), e.data() + e.size(), exponent);
         if (r.ec != std::errc() || r.ptr != e.data() + e.size()) return std::nullopt;
+        if (exponent > kMaxExponent || exponent < -kMaxExponent) return std::nullopt;
     }
     d.exponent = exponent - decimals;
     while (!d.digits.empty() && d.digits.back() == '0') {
@@ -142,22 +149,46 @@ std::optional<std::string> number_digits(const json& j) {
     return std::string(b.begin(), b.end());
 }
 
+namespace {
+
+// The digits of a count of units plus one (carried as a person counts).
+void add_one(std::string& units) {
+    for (auto it = units.rbegin(); it != units.rend(); ++it) {
+        if (*it != '9') {
+            ++*it;
+            return;
+        }
+        *it = '0';
+    }
+    units.insert(units.begin(), '1');
+}
+
+}  // namespace
+
 std::optional<std::string> plain_number_text(const std::string& text, int max_decimals) {
     const auto d = decimal_of(text);
-    if (!d) return std::nullopt;
-    const long long whole = static_cast<long long>(d->digits.size()) + d->exponent;  // digits before the point
+    if (!d || max_decimals < 0) return std::nullopt;
+    const long long size = static_cast<long long>(d->digits.size());
+    const long long whole = size + d->exponent;  // digits before the point
     if (whole > 40) return std::nullopt;
-    std::string out = d->negative ? "-" : "";
-    if (whole <= 0) {
-        if (-whole >= max_decimals) return out + "0";
-        return out + "0." + (std::string(std::size_t(-whole), '0') + d->digits).substr(0, std::size_t(max_decimals));
+    // The value in units of 10^-max_decimals: the digits down to that place, rounded half
+    // away from zero by the first digit dropped.
+    const long long kept = whole + max_decimals;
+    std::string units;
+    if (kept <= 0) {
+        units = kept == 0 && d->digits[0] >= '5' ? "1" : "0";
+    } else {
+        units = d->digits.substr(0, std::size_t(std::min(kept, size)));
+        if (kept > size) units.append(std::size_t(kept - size), '0');
+        if (kept < size && d->digits[std::size_t(kept)] >= '5') add_one(units);
     }
-    std::string all = d->digits;
-    if (d->exponent > 0) all.append(std::size_t(d->exponent), '0');
-    out += all.substr(0, std::size_t(whole));
-    const std::string fraction = all.substr(std::size_t(whole)).substr(0, std::size_t(max_decimals));
-    if (!fraction.empty()) out += "." + fraction;
-    return out;
+    if (units.size() <= std::size_t(max_decimals)) units.insert(0, std::size_t(max_decimals) + 1 - units.size(), '0');
+    std::string integer = units.substr(0, units.size() - std::size_t(max_decimals));
+    std::string fraction = units.substr(integer.size());
+    integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size() - 1));
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    const bool zero = integer == "0" && fraction.empty();
+    return (d->negative && !zero ? "-" : "") + integer + (fraction.empty() ? "" : "." + fraction);
 }
 
 std::optional<double> number_as_double(const json& j) {

@@ -472,6 +472,9 @@ TEST(DataPacket, FieldsAndValuesOfTheWrongTypeRangeOrLengthAreClearErrors) {
         {R"({"name":"A","type":"varchar","size":2})", R"("čž")", QVariant(QString::fromUtf8("čž"))},
         {R"({"name":"A","type":"varchar"})", R"("abcdef")", QVariant(QStringLiteral("abcdef"))},
         {R"({"name":"A","type":"numeric","size":18,"scale":18})", "0.5", numeric_variant(500000000000000000LL, 18)},
+        {R"({"name":"A","type":"numeric","size":18,"scale":18})", "0.1234567890123456785",
+         numeric_variant(123456789012345679LL, 18)},
+        {R"({"name":"A","type":"numeric","size":18,"scale":2})", "97.979733747079327271", numeric_variant(9798, 2)},
     };
     for (const Good& g : good) {
         const QByteArray text = packet(g.field, g.row);
@@ -496,6 +499,14 @@ TEST(DataPacket, FieldsAndValuesOfTheWrongTypeRangeOrLengthAreClearErrors) {
             {"81764416680803", numeric_variant(817644166808030000LL, 4)},
             {"1e-30", numeric_variant(0, 4)},
             {"1.00005", numeric_variant(10001, 4)},
+            {"-1.00005", numeric_variant(-10001, 4)},
+            // More digits than 64 bits hold, narrowed to the field's scale on the digits sent.
+            {"97.979733747079327271", numeric_variant(979797, 4)},
+            {"-97.979763747079327271", numeric_variant(-979798, 4)},
+            {"99999999999999.99995", numeric_variant(1'000'000'000'000'000'000LL, 4)},
+            {"0.000049999999999999999999", numeric_variant(0, 4)},
+            {"9.7979733747079327271e1", numeric_variant(979797, 4)},
+            {"0.1e-1000", numeric_variant(0, 4)},
         };
         for (const auto& [number, value] : numbers) {
             const QByteArray text = packet(field, number);
@@ -503,7 +514,11 @@ TEST(DataPacket, FieldsAndValuesOfTheWrongTypeRangeOrLengthAreClearErrors) {
             ASSERT_TRUE(read_packet(text, n, error)) << text.toStdString() << ": " << error.toStdString();
             EXPECT_EQ(n.rows[0][0], value) << text.toStdString();
         }
-        for (const char* number : {"922337203685477.5808", "1e300", "-1e19"}) {
+        // Past 64 bits at the field's scale, and exponents beyond any NUMERIC's (near the
+        // bounds of 64 bits, where the exponent's own sums would overflow).
+        for (const char* number :
+             {"922337203685477.5808", "922337203685477.58075", "1e300", "-1e19", "0.1e-9223372036854775808",
+              "0.1e-9223372036854775807", "1e-9223372036854775809", "0.1e-1001", "1.5e-1001"}) {
             const QByteArray text = packet(field, number);
             DataPacket n;
             EXPECT_FALSE(read_packet(text, n, error)) << text.toStdString();

@@ -21,6 +21,7 @@
 #include "core/state/table_definitions.h"
 #include "core/system/atomic_file.h"
 #include "core/system/data_folder_lock.h"
+#include "core/text/win1250.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "schema/companies/register_tables.h"
 
@@ -328,6 +329,34 @@ TEST(CompanyNamesFromArchive, EachLineWithANumberAboveZeroIsACompany) {
     for (companies.first(); !companies.eof(); companies.next())
         rows.emplace_back(companies.field("SIFRA").as_integer(), companies.field("NAZIV").as_string());
     EXPECT_EQ(rows, (std::vector<std::pair<int, QString>>{{12, "Dvanajst d.o.o."}, {3, "Tri in pol;"}, {7, "Brez konca"}}));
+}
+
+// The names file of the suite's older programs is Windows-1250, a newer one UTF-8: both
+// restore whole.
+TEST(CompanyNamesFromArchive, WindowsAndUtf8NamesFilesRestoreWhole) {
+    const QString names[] = {QString::fromUtf8("Čebelar d.o.o."), QString::fromUtf8("Šumi in žage s.p."),
+                             QString::fromUtf8("Ćevapi Đuro €")};
+    const std::pair<const char*, QByteArray> files[] = {
+        {"Windows-1250",
+         "3;" + to_win1250(names[0]) + ";\r\n4;" + to_win1250(names[1]) + ";\r\n5;" + to_win1250(names[2]) + ";\r\n"},
+        {"UTF-8", "3;" + names[0].toUtf8() + ";\n4;" + names[1].toUtf8() + ";\n5;" + names[2].toUtf8() + ";\n"},
+    };
+    for (const auto& [kind, text] : files) {
+        SCOPED_TRACE(kind);
+        memdata::MemDataset companies;
+        ASSERT_TRUE(companies.add_field("SIFRA", db::FieldType::Integer));
+        ASSERT_TRUE(companies.add_field("NAZIV", db::FieldType::VarChar, 60));
+        ASSERT_TRUE(companies.open());
+        ASSERT_EQ(read_company_names(text, companies), 3);
+        int i = 0;
+        for (companies.first(); !companies.eof(); companies.next(), ++i) {
+            EXPECT_EQ(companies.field("SIFRA").as_integer(), 3 + i);
+            EXPECT_EQ(companies.field("NAZIV").as_string(), names[i]);
+            bool fits = false;
+            to_win1250(companies.field("NAZIV").as_string(), &fits);
+            EXPECT_TRUE(fits) << "a name the register's character set holds";
+        }
+    }
 }
 
 // A company given a new number takes its safety archives along under the new number, and
