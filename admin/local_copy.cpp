@@ -91,7 +91,8 @@ QString copy_program(const QString& program_file, int to, const QString& shown) 
         return QStringLiteral("Programa ni mogoče kopirati v %1: %2.").arg(shown, system_error_text(code));
     };
     const int from = ::open(QFile::encodeName(program_file).constData(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) return QStringLiteral("Programa %1 ni mogoče prebrati: %2.").arg(program_file, system_error_text(errno));
+    if (from < 0)
+        return QStringLiteral("Programa %1 ni mogoče prebrati: %2.").arg(program_file, system_error_text(errno));
     struct stat st {};
     int code = ::fstat(from, &st) == 0 ? 0 : errno;
     char buffer[65536];

@@ -30,8 +30,8 @@ QByteArray copy_native(const QString& path) { return QFile::encodeName(path); }
 
 bool put_owned(const QString& path, const QByteArray& bytes, mode_t mode = 0644, uid_t uid = 0) {
     QFile f(path);
-    const bool written = QDir().mkpath(QFileInfo(path).absolutePath()) && f.open(QIODevice::WriteOnly) &&
-                         f.write(bytes) == bytes.size();
+    const bool written =
+        QDir().mkpath(QFileInfo(path).absolutePath()) && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
     f.close();
     return written && ::chmod(copy_native(path).constData(), mode) == 0 &&
            (::geteuid() != 0 || ::lchown(copy_native(path).constData(), uid, uid) == 0);
@@ -95,11 +95,12 @@ TEST_F(LocalCopyRun, OnlyAPathNobodyElseMayWriteIsUsedAndTheCheckedCopyRuns) {
     ASSERT_TRUE(make_folder(members + "/mapa", 0755, test::kMemberB, test::kMemberB));
     ASSERT_TRUE(make_folder(members, 0755, test::kMemberB, test::kMemberB));
     const QString links = root_ + "/lepljiva";
-    ASSERT_TRUE(put_owned(members + "/zla/mapa/zeter", "#!/bin/sh\necho napadalec > '" + copy_native(mark_) + "'\n", 0755,
-                    test::kMemberB));
+    ASSERT_TRUE(put_owned(members + "/zla/mapa/zeter", "#!/bin/sh\necho napadalec > '" + copy_native(mark_) + "'\n",
+                          0755, test::kMemberB));
     ASSERT_EQ(::symlink(copy_native(root_ + "/korenska").constData(), copy_native(links + "/pot").constData()), 0);
     ASSERT_EQ(::symlink(copy_native(members + "/zla").constData(), copy_native(links + "/pot2").constData()), 0);
-    for (const char* p : {"/pot", "/pot2"}) ASSERT_EQ(::lchown(copy_native(links + p).constData(), test::kMemberB, test::kMemberB), 0);
+    for (const char* p : {"/pot", "/pot2"})
+        ASSERT_EQ(::lchown(copy_native(links + p).constData(), test::kMemberB, test::kMemberB), 0);
 
     for (const PlaceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,7 +113,8 @@ TEST_F(LocalCopyRun, OnlyAPathNobodyElseMayWriteIsUsedAndTheCheckedCopyRuns) {
         std::atomic<bool> turned{false};
         std::thread member([&] {
             if (watch.wait(120s))
-                turned = ::rename(copy_native(links + "/pot2").constData(), copy_native(links + "/pot").constData()) == 0;
+                turned =
+                    ::rename(copy_native(links + "/pot2").constData(), copy_native(links + "/pot").constData()) == 0;
         });
         QString refusal;
         const std::optional<int> code = run(target, &refusal);
@@ -124,8 +126,11 @@ TEST_F(LocalCopyRun, OnlyAPathNobodyElseMayWriteIsUsedAndTheCheckedCopyRuns) {
             EXPECT_EQ(test::file_bytes(target), test::file_bytes(program_));
             QFile::remove(target);
             if (turned) {  // only the folder of root's saw the rename; the link was the member's to turn
-                ASSERT_EQ(::rename(copy_native(links + "/pot").constData(), copy_native(links + "/pot2").constData()), 0);
-                ASSERT_EQ(::symlink(copy_native(root_ + "/korenska").constData(), copy_native(links + "/pot").constData()), 0);
+                ASSERT_EQ(::rename(copy_native(links + "/pot").constData(), copy_native(links + "/pot2").constData()),
+                          0);
+                ASSERT_EQ(
+                    ::symlink(copy_native(root_ + "/korenska").constData(), copy_native(links + "/pot").constData()),
+                    0);
                 ASSERT_EQ(::lchown(copy_native(links + "/pot").constData(), test::kMemberB, test::kMemberB), 0);
             }
         } else {
@@ -140,6 +145,20 @@ TEST_F(LocalCopyRun, OnlyAPathNobodyElseMayWriteIsUsedAndTheCheckedCopyRuns) {
     }
 }
 
+// The windowed start does not wait for the copy: it is started on its own from the checked
+// copy's descriptor, and the start is success once it runs.
+TEST_F(LocalCopyRun, TheWindowedStartRunsTheCheckedCopyWithoutWaiting) {
+    ASSERT_TRUE(make_folder(root_ + "/korenska", 0700));
+    test::FolderWatch written(root_, IN_CLOSE_WRITE);
+    ASSERT_TRUE(written.valid());
+    QString refusal;
+    const std::optional<int> code = run_local_copy(program_, root_ + "/korenska/zeter",
+                                                   {"-c", "echo pravi > '" + mark_ + "'"}, root_, false, &refusal);
+    ASSERT_EQ(code, std::optional<int>(0)) << refusal.toStdString();
+    for (int i = 0; i < 100 && test::file_bytes(mark_) != "pravi\n"; ++i) ASSERT_TRUE(written.wait(60s));
+    EXPECT_EQ(test::file_bytes(mark_), "pravi\n");
+}
+
 // A copy that is not on the disk whole (its fsync refused) or cannot be renamed into place
 // is refused with the reason; the earlier copy stays under its name, nothing beside it.
 TEST(LocalCopy, ACopyNotOnTheDiskOrNotRenamedKeepsTheEarlierOne) {
@@ -148,7 +167,8 @@ TEST(LocalCopy, ACopyNotOnTheDiskOrNotRenamedKeepsTheEarlierOne) {
         bool sync;
         const char* told;
     };
-    for (const Case& c : {Case{"a refused fsync", true, "na disk"}, Case{"a failed rename", false, "ni mogoče kopirati"}}) {
+    for (const Case& c :
+         {Case{"a refused fsync", true, "na disk"}, Case{"a failed rename", false, "ni mogoče kopirati"}}) {
         SCOPED_TRACE(c.name);
         test::RecordingUiGuard ui;
         QTemporaryDir dir;

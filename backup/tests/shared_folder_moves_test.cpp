@@ -63,7 +63,8 @@ protected:
         data_ = root_ + "/podatki";
         company_ = data_ + "/1";
         ASSERT_TRUE(QDir().mkpath(company_));
-        for (const QString& f : {data_, company_}) ASSERT_TRUE(own_as(f, 0, 02770) && ::chown(moves_native(f).constData(), 0, kSharedGroup) == 0);
+        for (const QString& f : {data_, company_})
+            ASSERT_TRUE(own_as(f, 0, 02770) && ::chown(moves_native(f).constData(), 0, kSharedGroup) == 0);
     }
     QTemporaryDir top_{"/tmp/zeter-premiki-XXXXXX"};
     QString root_, data_, company_;

@@ -97,7 +97,8 @@ int open_trusted_folder(const QString& path, bool make, QString* why) {
         problem = folder_owner_problem(st, shown);
     }
     if (problem.isEmpty() && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        problem = QStringLiteral("v mapo %1 lahko pišejo tudi drugi uporabniki (način %2)").arg(shown, mode_text(st.st_mode));
+        problem =
+            QStringLiteral("v mapo %1 lahko pišejo tudi drugi uporabniki (način %2)").arg(shown, mode_text(st.st_mode));
     if (!problem.isEmpty()) {
         ::close(fd);
         return fail(problem);

@@ -622,7 +622,8 @@ TEST_F(ArchiveProgram, SharingUsersEachKeepALockFolderOfTheirOwn) {
         << test::read_file_tail((root + "/a.out").toStdString(), 8000);
     // The data folder's group may write it: the owner's lock folder is in the owner's home.
     EXPECT_FALSE(QFileInfo::exists(data + "/.firebird-lock"));
-    const QStringList owners_ids = QDir(owners_home + "/.cache/zeter-firebird").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList owners_ids =
+        QDir(owners_home + "/.cache/zeter-firebird").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(owners_ids.size(), 1);
     const QString owners_locks = owners_home + "/.cache/zeter-firebird/" + owners_ids.first();
     const struct stat locks = status_of(owners_locks);
