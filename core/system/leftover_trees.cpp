@@ -47,8 +47,8 @@ bool remove_at(int parent, const char* name, dev_t device, int depth) {
     bool whole = ::fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev;
     std::vector<std::string> names;
     whole = whole && names_of(fd, &names);
-    for (const std::string& n : names)
-        if (whole) whole = remove_at(fd, n.c_str(), device, depth + 1);
+    // What may go goes, also beside what stays.
+    for (const std::string& n : names) whole = remove_at(fd, n.c_str(), device, depth + 1) && whole;
     ::close(fd);
     if (!whole) return false;
     // Only the folder emptied: a name turned elsewhere meanwhile stays.
