@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,11 +100,19 @@ bool start_detached_descriptor(const QString& program, const QStringList& argume
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    int code = 0;
-    ssize_t got = 0;
+    // The pipe closes when the program runs, or brings why it did not.
+    pollfd ready{report[0], POLLIN, 0};
+    int polled = 0;
     do {
-        got = ::read(report[0], &code, sizeof code);
-    } while (got < 0 && errno == EINTR);
+        polled = ::poll(&ready, 1, 30000);
+    } while (polled < 0 && errno == EINTR);
+    int code = 0;
+    ssize_t got = -1;
+    if (polled == 1) {
+        do {
+            got = ::read(report[0], &code, sizeof code);
+        } while (got < 0 && errno == EINTR);
+    }
     ::close(report[0]);
     return got == 0;
 }
