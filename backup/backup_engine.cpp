@@ -13,6 +13,7 @@
 #include "core/db/services.h"
 #include "core/files/zip_files.h"
 #include "core/system/atomic_file.h"
+#include "core/system/leftover_trees.h"
 #include "core/system/process_runner.h"
 #include "core/system/system_error_text.h"
 
@@ -590,21 +591,17 @@ BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress)
 }
 
 int remove_restore_leftovers(const QString& folder, const QStringList& database_names, bool even_held) {
-    const QDir dir(folder);
-    int removed = 0;
-    for (const QString& name : database_names) {
-        const QString prefix = u'.' + name + QStringLiteral(".restore-");
-        for (const QString& entry : dir.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
-            bool hex = entry.size() > prefix.size();
+    const auto ours = [&](const QString& entry, const QString& path) {
+        for (const QString& name : database_names) {
+            const QString prefix = u'.' + name + QStringLiteral(".restore-");
+            bool hex = entry.startsWith(prefix) && entry.size() > prefix.size();
             for (const QChar c : entry.mid(prefix.size())) hex = hex && c.unicode() < 128 && c.isLetterOrNumber();
-            const QString path = dir.filePath(entry);
-            struct stat st {};
-            if (!hex || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            if (!even_held && database_file_held(path)) continue;
-            if (QFile::remove(path)) ++removed;
+            if (hex) return even_held || !database_file_held(path);
         }
-    }
-    return removed;
+        return false;
+    };
+    // A server's restore leaves the server's file: only its name in this folder goes.
+    return static_cast<int>(remove_own_leftover_files(folder, ours, true).size());
 }
 
 bool zip_backup_file(const QString& backup_file, const QString& zip_path, const FileAccess& access,

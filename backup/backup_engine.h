@@ -104,7 +104,8 @@ BackupOutcome run_restore(const RestoreJob& job, const BackupLineSink& progress 
 
 // Removes the partial databases that killed restores left in folder beside the databases
 // named (".<name>.restore-<hex>"; regular files that no engine has open, or with even_held
-// those too: a run's own, which a stopped server holds). The number removed.
+// those too: a run's own, which a stopped server holds), judged and removed through the
+// folder's descriptor. The number removed.
 int remove_restore_leftovers(const QString& folder, const QStringList& database_names, bool even_held = false);
 
 // Packs the backup file into the ZIP zip_path under its bare name, no wider than access

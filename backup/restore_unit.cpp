@@ -8,6 +8,7 @@
 #include "core/paths/database_names.h"
 #include "core/paths/folder_slash.h"
 #include "core/system/atomic_file.h"
+#include "core/system/leftover_trees.h"
 #include "core/system/private_files.h"
 #include "core/system/sealed_journal.h"
 #include "core/system/system_error_text.h"
@@ -197,22 +198,7 @@ QString make_unpacked_backups_folder(const QString& company_folder) {
 }
 
 QStringList remove_unpacked_backups(const QString& company_folder) {
-    const QDir dir(company_folder);
-    QStringList removed;
-    for (const QString& entry : dir.entryList({kUnpackedPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QString path = dir.filePath(entry);
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        remove_unzip_leftovers(path);
-        const QDir unpacked(path);
-        for (const QString& f : unpacked.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            const QByteArray member = QFile::encodeName(unpacked.filePath(f));
-            struct stat fs {};
-            if (::lstat(member.constData(), &fs) == 0 && (S_ISREG(fs.st_mode) || S_ISLNK(fs.st_mode))) ::unlink(member.constData());
-        }
-        if (::rmdir(QFile::encodeName(path).constData()) == 0) removed << entry;
-    }
-    return removed;
+    return remove_own_leftover_folders(company_folder, kUnpackedPrefix);
 }
 
 bool restore_journal_left(const QString& folder) {
@@ -225,12 +211,7 @@ RestoreRecovery recover_interrupted_restore(const QString& company_folder, const
     RestoreRecovery r = finish_restore_journal(database_folder, database_files);
     if (!r.refused.isEmpty()) return r;
     remove_atomic_leftovers(company_folder, {kServerMark});
-    const QStringList before = QDir(company_folder).entryList({QStringLiteral(".unzip-*")}, QDir::Dirs | QDir::Hidden);
-    if (remove_unzip_leftovers(company_folder) > 0) {
-        const QStringList after = QDir(company_folder).entryList({QStringLiteral(".unzip-*")}, QDir::Dirs | QDir::Hidden);
-        for (const QString& entry : before)
-            if (!after.contains(entry)) r.unpacked << entry;
-    }
+    r.unpacked << remove_own_leftover_folders(company_folder, QStringLiteral(".unzip-"));
     r.unpacked << remove_unpacked_backups(company_folder);
     return r;
 }

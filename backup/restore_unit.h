@@ -60,8 +60,8 @@ RestoreRecovery recover_interrupted_restore(const QString& company_folder, const
 // name of its own, never the names the archive cycles keep), made private; empty when it
 // cannot be made. remove_unpacked_backups removes it with what is in it.
 QString make_unpacked_backups_folder(const QString& company_folder);
-// Removes the folders make_unpacked_backups_folder made in the company's folder (no link,
-// nothing but their files and the extraction's own folders in them); their names.
+// Removes this user's folders of make_unpacked_backups_folder's names in the company's
+// folder with everything in them, through descriptors (leftover_trees.h); their names.
 QStringList remove_unpacked_backups(const QString& company_folder);
 
 // What a recovery found, told in one text ("" when nothing was found); whose: "podjetja 1".

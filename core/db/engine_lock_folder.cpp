@@ -1,6 +1,7 @@
 #include "core/db/engine_lock_folder.h"
 
 #include "core/system/system_error_text.h"
+#include "core/system/trusted_folders.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -113,12 +114,14 @@ QString data_folder_id(const QString& data) {
 QString private_lock_folder(const QString& base, const QString& data, QString* error) {
     const QString top = base + QStringLiteral("/zeter-firebird");
     const QString id = data_folder_id(data);
-    const FolderDescriptor at(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Reached only through folders nobody else may write.
+    QString why;
+    const QString real = canonical_path(base, &why);
+    const FolderDescriptor at(real.isEmpty() ? -1 : open_trusted_folder(real, false, &why));
     if (at.get() < 0) {
-        if (error) *error = QStringLiteral("Mape %1 ni mogoče odpreti: %2").arg(base, system_error_text(errno));
+        if (error) *error = QStringLiteral("Mape %1 ni mogoče uporabiti za zaklepe baz: %2.").arg(base, why);
         return {};
     }
-    QString why;
     const FolderDescriptor own_top(private_folder_at(at.get(), "zeter-firebird", top, &why));
     const FolderDescriptor own(
         own_top.get() < 0 ? -1
@@ -202,6 +205,12 @@ QString given_lock_folder_problem(const QString& folder, QString* canonical) {
     QString error;
     const QString real = canonical_path(folder, &error);
     if (real.isEmpty()) return error;
+    // Every folder on its way: one that others may write could have its name turned.
+    const FolderDescriptor reached(open_trusted_folder(real, false, &error));
+    struct stat rs {};
+    if (reached.get() < 0) return error;
+    if (::fstat(reached.get(), &rs) != 0 || rs.st_ino != st.st_ino || rs.st_dev != st.st_dev)
+        return QStringLiteral("pot %1 se je med preverjanjem spremenila").arg(real);
     if (canonical) *canonical = real;
     return {};
 }
@@ -220,7 +229,9 @@ QString data_lock_folder(const QString& data_folder, QString* error) {
         return fail(QStringLiteral("Podatkovne mape %1 ni mogoče odpreti: %2").arg(data, system_error_text(errno)));
     // Where everybody may make names, anybody could make the lock folder first.
     if (ds.st_mode & S_IWOTH) return fail(QStringLiteral("V podatkovno mapo %1 lahko piše vsak uporabnik.").arg(data));
-    if (ds.st_uid == ::geteuid()) {
+    // Where the group may write the data folder, a member could turn the name of a lock
+    // folder inside it: the owner's, too, is then a folder of its own elsewhere.
+    if (ds.st_uid == ::geteuid() && (ds.st_mode & S_IWGRP) == 0) {
         const QString own = owner_lock_folder(dir.get(), data, &why);
         return own.isEmpty() ? fail(why) : own;
     }

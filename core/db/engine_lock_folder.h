@@ -6,13 +6,15 @@
 //
 // A link at one of the engine's files would make this user's engine open or chown any file
 // of this user's, so the lock folder is this user's alone (0700), never shared by a group, for root and for every user.
-// The data folder's owner uses ".firebird-lock" in the data folder, made when missing; any other user keeps one of its
-// own for that data folder: root in /run/zeter-firebird, a user in /run/user/<uid>/zeter-firebird while the session's
-// folder is there, else in
+// The data folder's owner uses ".firebird-lock" in the data folder, made when missing, where nobody else may write the
+// data folder; where its group may, a member could turn that name, so the owner, as any other user, keeps one of its
+// own for that data folder, reached only through folders nobody else may write: root in /run/zeter-firebird, a user in
+// /run/user/<uid>/zeter-firebird while the session's folder is there, else in
 // ~/.cache/zeter-firebird. Several system users who work on one database at the same time
 // go through the server; in the in-process engine the claims (database_claims.h) refuse the
 // second. A folder named in FIREBIRD_LOCK from outside is used instead when it is safe (a
-// folder, no link, of this user or root, that no group and no other user may write).
+// folder, no link, of this user or root, that no group and no other user may write, nor any folder on its way but
+// a sticky one such as /tmp for a folder of this user or root).
 
 #include <QString>
 

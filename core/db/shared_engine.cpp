@@ -1,5 +1,6 @@
 #include "core/db/shared_engine.h"
 
+#include "core/system/leftover_trees.h"
 #include "core/system/system_error_text.h"
 
 #include "core/files/private_temp.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,8 +73,11 @@ bool populate(const QString& root, const QString& package, const QByteArray& con
 // Half-made roots of starts that were killed; an hour gives any start in progress its time.
 void remove_stale_builds(const QString& folder) {
     const QDateTime limit = QDateTime::currentDateTime().addSecs(-3600);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
     for (const QFileInfo& d : QDir(folder).entryInfoList({QStringLiteral(".firebird3-*")}, QDir::Dirs | QDir::Hidden))
-        if (!d.isSymLink() && d.lastModified() < limit) QDir(d.absoluteFilePath()).removeRecursively();
+        if (!d.isSymLink() && d.lastModified() < limit) remove_own_tree_at(fd, d.fileName());
+    ::close(fd);
 }
 
 }  // namespace

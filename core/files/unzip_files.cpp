@@ -4,6 +4,7 @@
 #include "core/files/unzip_staging.h"
 #include "core/files/zip_member_names.h"
 #include "core/files/zip_support.h"
+#include "core/system/leftover_trees.h"
 
 #include <QDir>
 #include <QFile>
@@ -130,22 +131,7 @@ QString unzip_files(const QString& file_mask, const QString& archive_name, const
 }
 
 int remove_unzip_leftovers(const QString& folder) {
-    const QDir dir(folder);
-    int removed = 0;
-    for (const QString& entry : dir.entryList({QStringLiteral(".unzip-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        const QString path = dir.filePath(entry);
-        struct stat st {};
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        const QDir staging(path);
-        for (const QString& f : staging.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            struct stat fs {};
-            const QString member = staging.filePath(f);
-            if (::lstat(QFile::encodeName(member).constData(), &fs) == 0 && (S_ISREG(fs.st_mode) || S_ISLNK(fs.st_mode)))
-                ::unlink(QFile::encodeName(member).constData());
-        }
-        if (::rmdir(QFile::encodeName(path).constData()) == 0) ++removed;
-    }
-    return removed;
+    return static_cast<int>(remove_own_leftover_folders(folder, QStringLiteral(".unzip-")).size());
 }
 
 }  // namespace zeter

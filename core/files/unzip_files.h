@@ -18,8 +18,9 @@ namespace zeter {
 QString unzip_files(const QString& file_mask, const QString& archive_name, const QString& target_folder = {},
                     bool restore_paths = false, const QString& password = {}, QStringList* refused = nullptr);
 
-// Removes the private folders (".unzip-*") that killed extractions left in folder, with the
-// files in them; a link or anything else of the folder stays. Only while no extraction into
+// Removes the private folders (".unzip-*") of this user's that killed extractions left in
+// folder, with everything in them, through descriptors (leftover_trees.h); a link, another
+// user's folder or anything else of the folder stays. Only while no extraction into
 // that folder can be at work (the caller holds its lock). The number removed.
 int remove_unzip_leftovers(const QString& folder);
 

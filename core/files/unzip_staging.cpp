@@ -70,8 +70,14 @@ void UnzipStaging::close_all() {
             ::closedir(d);
             for (const QString& name : names) ::unlinkat(staging_fd_, native(name).constData(), 0);
         }
+        // Only the folder emptied: a name turned elsewhere meanwhile stays.
+        struct stat own {};
+        struct stat named {};
+        if (::fstat(staging_fd_, &own) == 0 &&
+            ::fstatat(target_fd_, native(staging_name_).constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_ino == own.st_ino && named.st_dev == own.st_dev)
+            ::unlinkat(target_fd_, native(staging_name_).constData(), AT_REMOVEDIR);
         ::close(staging_fd_);
-        ::unlinkat(target_fd_, native(staging_name_).constData(), AT_REMOVEDIR);
         staging_fd_ = -1;
     }
     if (target_fd_ >= 0) ::close(target_fd_);

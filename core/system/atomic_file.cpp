@@ -1,5 +1,7 @@
 #include "core/system/atomic_file.h"
 
+#include "core/system/leftover_trees.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -150,22 +152,18 @@ void start_writing_out(const QString& path) {
 }
 
 int remove_atomic_leftovers(const QString& folder, const QStringList& target_names) {
-    const QDir dir(folder);
-    int removed = 0;
-    for (const QString& name : target_names) {
-        const QString prefix = u'.' + name + u'.';
-        for (const QString& entry : dir.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System)) {
+    const auto ours = [&target_names](const QString& entry, const QString&) {
+        for (const QString& name : target_names) {
+            const QString prefix = u'.' + name + u'.';
+            if (!entry.startsWith(prefix)) continue;
             const QString tail = entry.mid(prefix.size());
-            bool ours = tail.size() == 6;
-            for (const QChar c : tail) ours = ours && c.unicode() < 128 && c.isLetterOrNumber();
-            if (!ours) continue;
-            const QByteArray path = QFile::encodeName(dir.filePath(entry));
-            struct stat st {};
-            if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            if (::unlink(path.constData()) == 0) ++removed;
+            bool ok = tail.size() == 6;
+            for (const QChar c : tail) ok = ok && c.unicode() < 128 && c.isLetterOrNumber();
+            if (ok) return true;
         }
-    }
-    return removed;
+        return false;
+    };
+    return static_cast<int>(remove_own_leftover_files(folder, ours).size());
 }
 
 bool write_file_atomically(const QString& target, const QByteArray& content, mode_t new_mode, int* error_code) {

@@ -64,8 +64,9 @@ bool sync_folder(const QString& folder);
 // Starts writing a file out to disk without waiting, so that a later sync has less left.
 void start_writing_out(const QString& path);
 
-// Removes what killed writers left in folder: the temporaries ".<name>.XXXXXX" of the given
-// target names (regular files only; nothing else of the folder). The number removed.
+// Removes what this user's killed writers left in folder: the temporaries ".<name>.XXXXXX"
+// of the given target names (regular files of this user's only, through the folder's
+// descriptor; nothing else of the folder). The number removed.
 int remove_atomic_leftovers(const QString& folder, const QStringList& target_names);
 
 // Writes content as the target atomically (see AtomicFile). False with the errno in

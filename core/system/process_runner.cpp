@@ -8,9 +8,15 @@
 
 #include <algorithm>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace zeter {
 
@@ -45,10 +51,81 @@ bool wait_for_end(QProcess& p, int timeout_ms, bool with_events, const std::func
     return true;
 }
 
+// The argument or environment list of a child as execve takes it: the strings kept, the
+// pointers to them ending with a null.
+class ExecList {
+public:
+    explicit ExecList(const QStringList& items) {
+        for (const QString& item : items) strings_.push_back(item.toLocal8Bit());
+        for (QByteArray& item : strings_) pointers_.push_back(item.data());
+        pointers_.push_back(nullptr);
+    }
+    char* const* get() const { return pointers_.data(); }
+
+private:
+    std::vector<QByteArray> strings_;
+    std::vector<char*> pointers_;
+};
+
+// Starts the program open as fd on its own, not waited for (a session of its own, its input
+// /dev/null); false when it could not be started.
+bool start_detached_descriptor(const QString& program, const QStringList& arguments, const RunOptions& options) {
+    const ExecList argv(QStringList{program} + arguments);
+    const ExecList envp(options.environment.toStringList());
+    const QByteArray folder = options.working_folder.toLocal8Bit();
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::setsid();
+        if (::fork() != 0) ::_exit(0);
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null >= 0) ::dup2(null, STDIN_FILENO);
+        if (!folder.isEmpty() && ::chdir(folder.constData()) != 0) {
+            const int code = errno;
+            (void)!::write(report[1], &code, sizeof code);
+            ::_exit(127);
+        }
+        ::fexecve(options.program_fd, argv.get(), envp.get());
+        const int code = errno;
+        (void)!::write(report[1], &code, sizeof code);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The pipe closes when the program runs, or brings why it did not.
+    pollfd ready{report[0], POLLIN, 0};
+    int polled = 0;
+    do {
+        polled = ::poll(&ready, 1, 30000);
+    } while (polled < 0 && errno == EINTR);
+    int code = 0;
+    ssize_t got = -1;
+    if (polled == 1) {
+        do {
+            got = ::read(report[0], &code, sizeof code);
+        } while (got < 0 && errno == EINTR);
+    }
+    ::close(report[0]);
+    return got == 0;
+}
+
 }  // namespace
 
 RunResult run_and_wait(const QString& program, const QStringList& arguments, const RunOptions& options) {
     RunResult r;
+    if (!options.wait && options.program_fd >= 0) {
+        r.started = start_detached_descriptor(program, arguments, options);
+        if (!r.started) r.error_text = QStringLiteral("Programa %1 ni mogoče zagnati.").arg(program);
+        return r;
+    }
     if (!options.wait) {
         qint64 pid = 0;
         QProcess p;
@@ -71,9 +148,16 @@ RunResult run_and_wait(const QString& program, const QStringList& arguments, con
     // The parent death signal follows the starting thread, which blocks here until the
     // child ends. A parent that died before the child set it is seen by getppid.
     const pid_t parent = ::getpid();
-    p.setChildProcessModifier([parent] {
+    const int program_fd = options.program_fd;
+    const ExecList argv(QStringList{program} + arguments);
+    const ExecList envp(options.environment.toStringList());
+    p.setChildProcessModifier([parent, program_fd, &argv, &envp] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
+        if (program_fd < 0) return;
+        // The file that was checked, not whatever its name leads to now.
+        ::fexecve(program_fd, argv.get(), envp.get());
+        ::_exit(127);
     });
     if (options.forward_output) {
         p.setProcessChannelMode(QProcess::ForwardedChannels);

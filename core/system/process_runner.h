@@ -47,6 +47,9 @@ struct RunOptions {
     // stop_text as the reason.
     std::function<bool()> while_waiting;
     QString stop_text;
+    // When >= 0: the program run is the file open as this descriptor (fexecve), whatever
+    // now stands under its name; program only names it in texts and as its argv[0].
+    int program_fd = -1;
 };
 
 // A child that is waited for dies with the thread that started it, which waits for it:

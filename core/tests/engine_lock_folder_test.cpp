@@ -61,18 +61,26 @@ TEST_F(EngineLockFolder, IsMadeInTheDataFolderPrivateWhenOnlyTheOwnerWritesTheDa
     EXPECT_EQ(made(&why), QFileInfo(data_).canonicalFilePath() + "/.firebird-lock") << why.toStdString();
 }
 
-// Where the data folder's group may write the data, whatever the umask: the owner's alone
-// all the same, never the group's.
-TEST_F(EngineLockFolder, IsTheOwnersAloneAlsoWhereTheGroupWritesTheData) {
+// Where the data folder's group may write the data, whatever the umask: a member could turn
+// a name inside it, so the owner's lock folder is a folder of its own elsewhere, as any other
+// user's; one an earlier version shared with the group there is neither used nor changed.
+TEST_F(EngineLockFolder, IsTheOwnersOwnOutsideWhereTheGroupWritesTheData) {
     ASSERT_EQ(::chmod(QFile::encodeName(data_).constData(), 02770), 0);
+    ASSERT_TRUE(QDir().mkpath(lock_));
+    ASSERT_EQ(::chmod(QFile::encodeName(lock_).constData(), 02770), 0);
     const mode_t old_mask = ::umask(0);
     QString why;
     const QString path = made(&why);
     ::umask(old_mask);
-    EXPECT_EQ(path, QFileInfo(data_).canonicalFilePath() + "/.firebird-lock") << why.toStdString();
-    const struct stat st = status_of(lock_);
+    ASSERT_FALSE(path.isEmpty()) << why.toStdString();
+    EXPECT_FALSE(path.startsWith(QFileInfo(data_).canonicalFilePath() + "/")) << path.toStdString();
+    EXPECT_TRUE(path.contains("/zeter-firebird/")) << path.toStdString();
+    const struct stat st = status_of(path);
     EXPECT_EQ(st.st_uid, ::geteuid());
     EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(status_of(lock_).st_mode & 07777, 02770u);
+    EXPECT_EQ(made(&why), path);
+    QDir(path).removeRecursively();
 }
 
 // The group whose members root's engine gives the lock files it makes.
@@ -148,14 +156,6 @@ TEST_F(EngineLockFolder, WhatOthersCouldHavePutThereIsRefusedAndLeftAsItIs) {
              QDir().mkpath(lock_);
              ::chown(QFile::encodeName(lock_).constData(), ::geteuid(), kOtherGroup);
              ::chmod(QFile::encodeName(lock_).constData(), 0770);
-         },
-         "vanjo lahko piše skupina"},
-        // As an earlier version made it: shared with the group that writes the data.
-        {"a folder of the group that writes the data", false,
-         [&] {
-             ::chmod(QFile::encodeName(data_).constData(), 02770);
-             QDir().mkpath(lock_);
-             ::chmod(QFile::encodeName(lock_).constData(), 02770);
          },
          "vanjo lahko piše skupina"},
     };

@@ -568,8 +568,9 @@ struct stat status_of(const QString& path) {
 }
 
 // Two system users of one group share a data folder. The owner holds a company's database
-// open through the data folder's lock folder, which is the owner's alone: another member
-// plants nothing in it, nor in a third member's. The other member's night runs where /tmp is a
+// open through a lock folder of its own in its home (the group may write the data folder,
+// so none is inside it), which is the owner's alone: another member plants nothing in it,
+// nor in a third member's. The other member's night runs where /tmp is a
 // folder of its own with an attacker's planted engine lock folder, through a lock folder of
 // its own: it is refused that database with the claims' reason while the owner holds it,
 // and archives it once the owner has let go; nothing of /tmp is used. A third user,
@@ -628,7 +629,13 @@ TEST_F(ArchiveProgram, SharingUsersEachKeepALockFolderOfTheirOwn) {
     });
     ASSERT_TRUE(QFileInfo::exists(owners_home + "/held"))
         << test::read_file_tail((root + "/a.out").toStdString(), 8000);
-    const struct stat locks = status_of(data + "/.firebird-lock");
+    // The data folder's group may write it: the owner's lock folder is in the owner's home.
+    EXPECT_FALSE(QFileInfo::exists(data + "/.firebird-lock"));
+    const QStringList owners_ids =
+        QDir(owners_home + "/.cache/zeter-firebird").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(owners_ids.size(), 1);
+    const QString owners_locks = owners_home + "/.cache/zeter-firebird/" + owners_ids.first();
+    const struct stat locks = status_of(owners_locks);
     EXPECT_EQ(locks.st_uid, owner);
     EXPECT_EQ(locks.st_mode & 07777, 0700u);
 
@@ -636,7 +643,7 @@ TEST_F(ArchiveProgram, SharingUsersEachKeepALockFolderOfTheirOwn) {
     const QString canary = root + "/zrtev";
     ASSERT_TRUE(write_file_atomically(canary, "root's own"));
     ASSERT_EQ(::chmod(QFile::encodeName(canary).constData(), 0644), 0);
-    for (const QString& lock_folder : {data + "/.firebird-lock", thirds}) {
+    for (const QString& lock_folder : {owners_locks, thirds}) {
         const auto [planted, plant_text] = SharedDataFolder::sh(
             shared.as_user(second, 022, QString("ln -s '%1' '%2/fb_init'").arg(canary, lock_folder)));
         EXPECT_NE(planted, 0) << lock_folder.toStdString() << plant_text.toStdString();
@@ -670,10 +677,9 @@ TEST_F(ArchiveProgram, SharingUsersEachKeepALockFolderOfTheirOwn) {
     // The stranger reaches neither the data nor the lock folder.
     const auto [reached, reach_text] =
         SharedDataFolder::sh(QString("setpriv --reuid=%1 --regid=%1 --clear-groups /bin/sh -c "
-                                     "\"ls '%2/.firebird-lock' || mkdir '%2/.firebird-lock/x' || "
-                                     "touch '%2/.firebird-lock/fb_init'\"")
+                                     "\"ls '%2' || mkdir '%2/x' || touch '%2/fb_init'\"")
                                  .arg(SharedDataFolder::kStranger)
-                                 .arg(data));
+                                 .arg(owners_locks));
     EXPECT_NE(reached, 0) << reach_text.toStdString();
 
     ASSERT_TRUE(write_file_atomically(owners_home + "/release", "go"));

@@ -1,0 +1,219 @@
+// A member of a shared data folder's group moves a name the moment another user's run acts
+// on it: a leftover folder (an unpacked backup's, an extraction's) turned into a link at the
+// run's first removal, the lock folder renamed after it was checked, a given lock folder
+// under a folder the group may write. The other user's run (root's, or another member's)
+// deletes, follows or hands over nothing the member could not touch itself: the whole tree is
+// compared, names, modes, owners and bytes.
+#include "backup/restore_unit.h"
+#include "core/db/engine_lock_folder.h"
+#include "core/files/unzip_files.h"
+#include "testsupport/shared_folder_users.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zeter {
+namespace {
+
+using test::kMemberA;
+using test::kMemberB;
+using test::kSharedGroup;
+using namespace std::chrono_literals;
+
+constexpr int kFiles = 1500;
+
+QByteArray moves_native(const QString& path) { return QFile::encodeName(path); }
+
+bool own_as(const QString& path, uid_t uid, mode_t mode) {
+    return ::lchown(moves_native(path).constData(), uid, uid == 0 ? 0 : kSharedGroup) == 0 &&
+           (mode == 0 || ::chmod(moves_native(path).constData(), mode) == 0);
+}
+
+bool put_as(const QString& path, const QByteArray& bytes, uid_t uid, mode_t mode) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && (f.close(), own_as(path, uid, mode));
+}
+
+// A folder of files named f0000..., and "tajno", all the owner's.
+bool fill_as(const QString& folder, uid_t uid, mode_t mode, const QByteArray& bytes) {
+    bool ok = QDir().mkpath(folder) && own_as(folder, uid, mode);
+    for (int i = 0; ok && i < kFiles; ++i)
+        ok = put_as(folder + QStringLiteral("/f%1").arg(i, 4, 10, QLatin1Char('0')), bytes, uid, 0600);
+    return ok && put_as(folder + "/tajno", bytes + " tajno", uid, 0600);
+}
+
+class SharedFolderMoves : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "other system users need root";
+        ASSERT_TRUE(top_.isValid());
+        root_ = top_.path();
+        ASSERT_EQ(::chmod(moves_native(root_).constData(), 0755), 0);
+        data_ = root_ + "/podatki";
+        company_ = data_ + "/1";
+        ASSERT_TRUE(QDir().mkpath(company_));
+        for (const QString& f : {data_, company_})
+            ASSERT_TRUE(own_as(f, 0, 02770) && ::chown(moves_native(f).constData(), 0, kSharedGroup) == 0);
+    }
+    QTemporaryDir top_{"/tmp/zeter-premiki-XXXXXX"};
+    QString root_, data_, company_;
+};
+
+struct LeftoverCase {
+    const char* name;
+    uid_t runs_as;
+    uid_t leftover_owner;
+    const char* prefix;
+    bool unpacked;  // the restore's unpacked backups, else an extraction's
+};
+
+// The leftover folder turned into a link to the running user's private folder at its first
+// removal: the private folder stays whole, a leftover of another user's is not touched.
+TEST_F(SharedFolderMoves, ALeftoverTurnedIntoALinkAtTheFirstRemovalTakesNothingElse) {
+    const LeftoverCase cases[] = {
+        {"root's run, a member's unpacked backups", 0, kMemberB, "zeter-restavriranje-", true},
+        {"root's run, a member's extraction", 0, kMemberB, ".unzip-", false},
+        {"root's run, its own extraction", 0, 0, ".unzip-", false},
+        {"a member's run, its own unpacked backups", kMemberA, kMemberA, "zeter-restavriranje-", true},
+        {"a member's run, its own extraction", kMemberA, kMemberA, ".unzip-", false},
+        {"a member's run, another member's unpacked backups", kMemberA, kMemberB, "zeter-restavriranje-", true},
+    };
+    for (const LeftoverCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString secret = root_ + "/zasebno-" + QString::number(c.runs_as);
+        ASSERT_TRUE(fill_as(secret, c.runs_as, 0700, "zasebno"));
+        const QString leftover = company_ + "/" + c.prefix + "k1ll3d";
+        const QString moved = leftover + "-premaknjena";
+        // A member's own is open to the group, as a member makes it to lure another's run.
+        ASSERT_TRUE(fill_as(leftover, c.leftover_owner, c.leftover_owner == c.runs_as ? 0700 : 02770, "odvec"));
+        const QStringList secret_before = test::tree_of(secret);
+        const QStringList company_before = test::tree_of(company_);
+
+        test::FolderWatch watch(leftover, IN_DELETE);
+        ASSERT_TRUE(watch.valid());
+        std::atomic<bool> ended{false};
+        std::atomic<bool> moved_it{false};
+        // The member's move: what a member of the group may do in the company folder.
+        std::thread member([&] {
+            if (!watch.wait(120s) || ended) return;
+            moved_it = ::rename(moves_native(leftover).constData(), moves_native(moved).constData()) == 0 &&
+                       ::symlink(moves_native(secret).constData(), moves_native(leftover).constData()) == 0 &&
+                       own_as(leftover, kMemberB, 0);
+        });
+        const int code = test::run_as(c.runs_as, [&] {
+            return static_cast<int>(c.unpacked ? remove_unpacked_backups(company_).size()
+                                               : static_cast<qsizetype>(remove_unzip_leftovers(company_)));
+        });
+        ended = true;
+        watch.stop();  // when the run removed nothing
+        member.join();
+        EXPECT_EQ(code, 0) << "nothing of it counts as removed";
+        EXPECT_EQ(test::tree_of(secret), secret_before);
+        if (c.leftover_owner != c.runs_as) {
+            EXPECT_FALSE(moved_it) << "another user's leftover is not touched";
+            EXPECT_EQ(test::tree_of(company_), company_before);
+        } else {
+            ASSERT_TRUE(moved_it);
+            // Of the company folder only the leftover's own files went, the link stays.
+            EXPECT_EQ(test::tree_of(moved), QStringList());
+            EXPECT_EQ(QFile::symLinkTarget(leftover), secret);
+        }
+        for (const QString& p : {leftover, moved, secret}) {
+            QFile::remove(p);
+            QDir(p).removeRecursively();
+        }
+    }
+}
+
+// What a run as uid gives as the data folder's lock folder, with its own home; empty when none.
+QString lock_folder_as(uid_t uid, const QString& data, const QString& home) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return {};
+    test::run_as(uid, [&] {
+        ::setenv("HOME", moves_native(home).constData(), 1);
+        const QByteArray path = moves_native(db::data_lock_folder(data, nullptr));
+        return ::write(pipe_fds[1], path.constData(), static_cast<size_t>(path.size())) == path.size() ? 0 : 1;
+    });
+    ::close(pipe_fds[1]);
+    QByteArray got(4096, '\0');
+    const ssize_t n = ::read(pipe_fds[0], got.data(), static_cast<size_t>(got.size()));
+    ::close(pipe_fds[0]);
+    return n > 0 ? QFile::decodeName(got.left(n)) : QString();
+}
+
+// The lock folder of a data folder the group may write, owned by root or by a member: once
+// checked and handed on by its path, a member's rename and link at that path reach nothing,
+// as the path leads only through folders nobody else may write.
+TEST_F(SharedFolderMoves, TheLockFolderOfADataFolderTheGroupWritesCannotBeTurned) {
+    for (const uid_t owner : {uid_t(0), kMemberA}) {
+        SCOPED_TRACE(owner);
+        ASSERT_TRUE(own_as(data_, owner, 02770) && ::chown(moves_native(data_).constData(), owner, kSharedGroup) == 0);
+        const QString home = root_ + "/dom-" + QString::number(owner);
+        ASSERT_TRUE(QDir().mkpath(home) && own_as(home, owner, 0700));
+        const QString lock = lock_folder_as(owner, data_, home);
+        ASSERT_FALSE(lock.isEmpty());
+        struct stat checked {};
+        ASSERT_EQ(::lstat(moves_native(lock).constData(), &checked), 0);
+        const QStringList data_before = test::tree_of(data_);
+        const QString members = root_ + "/clanova";
+        ASSERT_TRUE(QDir().mkpath(members) && own_as(members, kMemberB, 0777));
+        const int turned = test::run_as(kMemberB, [&] {
+            return ::rename(moves_native(lock).constData(), moves_native(lock + ".b").constData()) == 0 &&
+                           ::symlink(moves_native(members).constData(), moves_native(lock).constData()) == 0
+                       ? 0
+                       : 1;
+        });
+        EXPECT_EQ(turned, 1) << lock.toStdString();
+        EXPECT_FALSE(lock.startsWith(data_ + "/")) << lock.toStdString();
+        struct stat now {};
+        ASSERT_EQ(::stat(moves_native(lock).constData(), &now), 0);
+        EXPECT_EQ(now.st_ino, checked.st_ino);
+        EXPECT_EQ(now.st_uid, owner);
+        EXPECT_EQ(now.st_mode & 07777, 0700u);
+        EXPECT_EQ(test::tree_of(data_), data_before);
+        // The next run finds the same folder.
+        EXPECT_EQ(lock_folder_as(owner, data_, home), lock);
+        if (lock.startsWith("/run/")) QDir(lock).removeRecursively();
+        QDir(members).removeRecursively();
+        QFile::remove(data_ + "/.firebird-lock");
+        QDir(data_ + "/.firebird-lock.b").removeRecursively();
+        QDir(data_ + "/.firebird-lock").removeRecursively();
+    }
+}
+
+// FIREBIRD_LOCK given from outside: refused when any folder on its way may be written by the
+// group, used under a sticky folder for a folder of this user's or root's.
+TEST_F(SharedFolderMoves, AGivenLockFolderUnderAFolderTheGroupWritesIsRefused) {
+    const QString shared = root_ + "/skupna";
+    const QString given = shared + "/zaklepi";
+    ASSERT_TRUE(QDir().mkpath(given));
+    ASSERT_TRUE(own_as(given, 0, 0700));
+    ASSERT_TRUE(own_as(shared, 0, 02770) && ::chown(moves_native(shared).constData(), 0, kSharedGroup) == 0);
+    const QString problem = db::given_lock_folder_problem(given);
+    EXPECT_TRUE(problem.contains("lahko pišejo tudi drugi uporabniki")) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(shared)) << problem.toStdString();
+    // The same below a folder whose group may write, a level up.
+    const QString deeper = shared + "/notranja/zaklepi";
+    ASSERT_TRUE(QDir().mkpath(deeper));
+    ASSERT_TRUE(own_as(shared + "/notranja", 0, 0755) && own_as(deeper, 0, 0700));
+    EXPECT_FALSE(db::given_lock_folder_problem(deeper).isEmpty());
+    // Sticky, as /tmp: root's folder in it is used; a member's is not.
+    ASSERT_EQ(::chmod(moves_native(shared).constData(), 01777), 0);
+    EXPECT_EQ(db::given_lock_folder_problem(given), QString());
+    ASSERT_TRUE(own_as(given, kMemberB, 0700));
+    EXPECT_FALSE(db::given_lock_folder_problem(given).isEmpty());
+}
+
+}  // namespace
+}  // namespace zeter

@@ -1,0 +1,113 @@
+#include "core/system/leftover_trees.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace zeter {
+
+namespace {
+
+// Deeper than any leftover we make: a deeper tree stays rather than use up descriptors.
+constexpr int kDeepest = 64;
+
+// The names of the folder open as fd (which stays open).
+bool names_of(int fd, std::vector<std::string>* names) {
+    const int copy = ::dup(fd);
+    if (copy < 0) return false;
+    DIR* d = ::fdopendir(copy);
+    if (!d) {
+        ::close(copy);
+        return false;
+    }
+    ::rewinddir(d);
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->emplace_back(e->d_name);
+    ::closedir(d);
+    return true;
+}
+
+bool remove_at(int parent, const char* name, dev_t device, int depth) {
+    struct stat st {};
+    if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    // A file or link of one of our folders: only its name goes.
+    if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent, name, 0) == 0 || errno == ENOENT;
+    if (st.st_dev != device || st.st_uid != ::geteuid() || depth > kDeepest) return false;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat opened {};
+    bool whole = ::fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev;
+    std::vector<std::string> names;
+    whole = whole && names_of(fd, &names);
+    // What may go goes, also beside what stays.
+    for (const std::string& n : names) whole = remove_at(fd, n.c_str(), device, depth + 1) && whole;
+    ::close(fd);
+    if (!whole) return false;
+    // Only the folder emptied: a name turned elsewhere meanwhile stays.
+    struct stat now {};
+    if (::fstatat(parent, name, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev)
+        return false;
+    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
+}
+
+}  // namespace
+
+bool remove_own_tree_at(int parent, const QString& name) {
+    struct stat ps {};
+    if (::fstat(parent, &ps) != 0) return false;
+    const QByteArray bare = QFile::encodeName(name);
+    if (bare.isEmpty() || bare.contains('/') || bare == "." || bare == "..") return false;
+    struct stat st {};
+    if (::fstatat(parent, bare.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return false;
+    return remove_at(parent, bare.constData(), ps.st_dev, 0);
+}
+
+QStringList remove_own_leftover_folders(const QString& folder, const QString& prefix) {
+    QStringList removed;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return removed;
+    std::vector<std::string> names;
+    names_of(fd, &names);
+    const QByteArray start = QFile::encodeName(prefix);
+    for (const std::string& n : names) {
+        if (n.compare(0, static_cast<size_t>(start.size()), start.constData()) != 0) continue;
+        struct stat st {};
+        if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const QString name = QFile::decodeName(QByteArray::fromStdString(n));
+        if (remove_own_tree_at(fd, name)) removed << name;
+    }
+    ::close(fd);
+    return removed;
+}
+
+QStringList remove_own_leftover_files(const QString& folder,
+                                      const std::function<bool(const QString& name, const QString& path)>& wanted,
+                                      bool any_owner) {
+    QStringList removed;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return removed;
+    std::vector<std::string> names;
+    names_of(fd, &names);
+    const QString shown = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (const std::string& n : names) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(n));
+        struct stat st {};
+        if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            (!any_owner && st.st_uid != ::geteuid()))
+            continue;
+        if (wanted(name, shown + name) && ::unlinkat(fd, n.c_str(), 0) == 0) removed << name;
+    }
+    ::close(fd);
+    return removed;
+}
+
+}  // namespace zeter
