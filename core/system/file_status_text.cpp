@@ -24,8 +24,7 @@ QString group_name_of(gid_t gid) {
 
 QString owner_group_mode_text(const struct stat& st) {
     return QStringLiteral("lastnik %1, skupina %2, način %3")
-        .arg(user_name_of(st.st_uid), group_name_of(st.st_gid))
-        .arg(uint(st.st_mode & 07777), 4, 8, QLatin1Char('0'));
+        .arg(user_name_of(st.st_uid), group_name_of(st.st_gid), mode_text(st.st_mode));
 }
 
 bool folder_entries_safe(const struct stat& st) {

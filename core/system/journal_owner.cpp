@@ -14,8 +14,6 @@ namespace zeter {
 
 namespace {
 
-QString mode_text(mode_t mode) { return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0')); }
-
 QString owner_and_mode(const struct stat& st) {
     return QStringLiteral("lastnik %1, način %2").arg(user_name_of(st.st_uid), mode_text(st.st_mode));
 }
@@ -58,6 +56,8 @@ bool path_under(const QString& path, const QStringList& folders) {
     }
     return false;
 }
+
+QString mode_text(mode_t mode) { return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0')); }
 
 QString user_name_of(uid_t uid) {
     std::vector<char> buffer(16384);

@@ -33,5 +33,7 @@ bool path_under(const QString& path, const QStringList& folders);
 
 // The name of a user id ("1001" when it has none).
 QString user_name_of(uid_t uid);
+// A mode's permission bits as four octal digits ("2770").
+QString mode_text(mode_t mode);
 
 }  // namespace zeter

@@ -16,8 +16,6 @@ namespace {
 
 bool ours_or_roots(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
-QString mode_text(mode_t mode) { return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0')); }
-
 // Why the folder itself may not be trusted: another owner could write it.
 QString folder_owner_problem(const struct stat& st, const QString& shown) {
     if (ours_or_roots(st.st_uid)) return {};
