@@ -616,7 +616,7 @@ TEST_F(HiddenPartialTransferTest, ATargetWithoutItsOwnHiddenFolderIsRefused) {
         select(mt, {2}, {2});
         const PartialTransferOutcome out = run_hidden(mt);
         EXPECT_FALSE(out.ran);
-        EXPECT_FALSE(texts().filter(QString::fromUtf8(c.says)).isEmpty()) << texts().join("\n").toStdString();
+        EXPECT_FALSE(unbroken_texts().filter(QString::fromUtf8(c.says)).isEmpty()) << texts().join("\n").toStdString();
         EXPECT_EQ(hidden_files(own_hidden_, ""), own_before);
         EXPECT_NE(register_row(2, false), "");
     }
