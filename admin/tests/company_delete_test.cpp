@@ -188,7 +188,8 @@ TEST_F(CompanyDeleteTest, RefusedWhileAnotherOperationHoldsTheDataFolder) {
     ASSERT_EQ(archive.take(data_, "arhiviranje", 0), QString());
     test::EkranScript script;
     EXPECT_FALSE(delete_five(script));
-    const QString refused = ui_->last_message().text;
+    // Without the box's breaks: a long temporary folder moves them.
+    const QString refused = test::unwrapped(ui_->last_message().text);
     EXPECT_TRUE(refused.contains("že poteka v drugem programu arhiviranje")) << refused.toStdString();
     EXPECT_TRUE(QFileInfo::exists(data_ + "/5/merko.fdb"));
     EXPECT_FALSE(QFileInfo::exists(data_ + "/arhivf7"));

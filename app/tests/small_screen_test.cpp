@@ -51,6 +51,7 @@ protected:
         EXPECT_TRUE(main_form_faults(form).isEmpty()) << main_form_faults(form).join("\n").toStdString();
         test::SweepOptions options;
         options.work_area = true;
+        options.also = [](QWidget* window) { return test::texts_cut(window); };
         const test::SweepResult sweep = test::open_every_command(form, ui_.ui(), options);
         std::cout << "[" << what << "] " << sweep.commands << " commands, " << sweep.windows << " windows\n";
         EXPECT_GE(sweep.commands, 40);

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
@@ -224,6 +225,11 @@ void DemoFolderTest::make_demo(const QString& folder, bool register_users) {
     data_ = folder;
     const DemoDataResult made = make_demo_data_folder(data_, full);
     ASSERT_TRUE(made.ok) << made.error.toStdString();
+    // Safety archives of company 1 (listed by their names), so that its restore dialog shows.
+    for (const char* name : {"1/mq_01_d1.zip", "1/mq_01_t1.zip", "1/podw.zip"}) {
+        QFile archive(data_ + QLatin1String(name));
+        ASSERT_TRUE(archive.open(QIODevice::WriteOnly)) << name;
+    }
     ASSERT_TRUE(start_in_company_folder(data_, {"ZETER", true, program}));
 }
 

@@ -12,6 +12,7 @@
 #include "core/db/connection_rules.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
+#include "core/db/server_answer.h"
 #include "core/files/unique_names.h"
 #include "core/memdata/mem_dataset.h"
 #include "core/paths/database_names.h"
@@ -25,6 +26,7 @@
 #include "core/system/system_error_text.h"
 #include "core/ui/messages.h"
 #include "core/ui/splash.h"
+#include "core/ui/user_interaction.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +36,7 @@
 #include <QJsonObject>
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +102,18 @@ bool database_opens(const QString& path, QString* error) {
     }
 }
 
+// The failure box of a step: our words, then, where the server of the database did not
+// answer or went away, which file at which address and what this machine's server does.
+QString step_failure_text(const QString& words, DatabaseArchiver& archiver, int company, const QString& file) {
+    const QString engine = archiver.SplObvErrSx.join(QStringLiteral("\r\n"));
+    // The engine's text comes without its status code.
+    const QString trouble =
+        engine.isEmpty() ? QString()
+                         : db::server_trouble_text(db::DbException(engine), archiver.backup_location(company, file));
+    return QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\n") + words +
+           (trouble.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + trouble);
+}
+
 bool same_file(const QString& a, const QString& b) {
     const QFileInfo fa(a), fb(b);
     if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
@@ -135,8 +150,9 @@ bool publish_over(const QString& staged, const QString& target, bool had_target,
 
 // The restored database goes beside the target under a name of the transfer's own (moved,
 // or copied and compared across file systems), must open there, and then takes the
-// target's name in one rename.
-bool replace_target(const QString& restored, const QString& target) {
+// target's name in one rename. cancelled() is asked last before the rename: a cancel
+// confirmed by then leaves the target as it was (false, said by cancelled()).
+bool replace_target(const QString& restored, const QString& target, const std::function<bool()>& cancelled) {
     const QString staged = QFileInfo(target).absolutePath() + u'/' + kTransferPrefix + random_unique_name() +
                            QStringLiteral(".fdb");
     RemoveLater staged_cleanup(staged);
@@ -156,6 +172,7 @@ bool replace_target(const QString& restored, const QString& target) {
     }
     // The target may have been opened while the copy was made.
     if (refuse_used_target(target)) return false;
+    if (cancelled()) return false;
     // The give-up waits for the rename and its flush.
     StallHold hold;
     if (!publish_over(staged, target, QFileInfo::exists(target) || QFileInfo(target).isSymLink(), &error)) {
@@ -445,7 +462,8 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
     if (!archiver.backup_database(folder, database_file, company, QString(), backup_file, {.show_messages = true}) ||
         transfer_fault(QStringLiteral("backup_made"))) {
         splash.Done();
-        show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri arhiviranju podatkov."));
+        show_error(
+            step_failure_text(QStringLiteral("Napaka je pri arhiviranju podatkov."), archiver, company, database_file));
         return false;
     }
     if (stopped()) return false;
@@ -457,15 +475,32 @@ bool transfer_database(const QString& folder_arg, const QString& database_file_a
     splash.SetProgress(1, 3);
     if (!archiver.restore_database(folder, restored_file, company, backup_file, {.show_messages = true})) {
         splash.Done();
-        show_error(QStringLiteral("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri restavriranju podatkov."));
+        show_error(step_failure_text(QStringLiteral("Napaka je pri restavriranju podatkov."), archiver, company,
+                                     restored_file));
         return false;
     }
     if (stopped()) return false;
     guard.step(step + QStringLiteral("zamenjava cilja"));
     splash.SetProgress(2, 3);
-    const bool ok = replace_target(local_folder + restored_file, target);
+    if (stopped()) return false;
+    // The user's clicks of the move and the checks are read before the swap begins.
+    const bool ok = replace_target(local_folder + restored_file, target, [&] {
+        user_interaction().process_events();
+        return stopped();
+    });
+    if (!ok) {
+        splash.Done();
+        return false;
+    }
+    // A cancel confirmed once the swap had begun: the swap ended whole, and that is told.
+    splash.SetProgress(3, 3);
+    const bool too_late = splash.Cancelled;
     splash.Done();
-    return ok;
+    if (too_late)
+        show_info(QStringLiteral("Prekinitev je prišla prepozno: zamenjava cilja se je že začela in je končana. Na ") +
+                  quoted(target) + QStringLiteral(" je zdaj nova baza, prenesena iz ") + local_folder + database_file +
+                  QStringLiteral(", ki ostane nespremenjena."));
+    return true;
 }
 
 }  // namespace zeter

@@ -2,6 +2,7 @@
 // whether the dialog had that window as its parent or none, and not taken from a second
 // dialog that opened at once.
 #include "core/ui/qt/modal_focus.h"
+#include "testsupport/wait_bound.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -36,6 +37,7 @@ void run_dialog(QWidget* parent, const std::function<void()>& while_open = {}) {
         if (while_open) while_open();
         dialog.accept();
     });
+    const test::WaitBound bound("the accepted dialog's exec() to end", std::chrono::seconds(40));
     dialog.exec();
 }
 
@@ -85,7 +87,10 @@ TEST_F(ModalFocusTest, ADialogOpenedRightAfterKeepsTheKeyboard) {
         kept = next.isActiveWindow() && QApplication::focusWidget() == edit;
         next.accept();
     });
-    next.exec();
+    {
+        const test::WaitBound bound("the second dialog's exec() to end", std::chrono::seconds(40));
+        next.exec();
+    }
     EXPECT_TRUE(kept);
 }
 

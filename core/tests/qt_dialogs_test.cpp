@@ -225,6 +225,35 @@ TEST(QtMessageBox, MessageFunctionsReachTheDialog) {
     }
 }
 
+// A box's sentences longer than the recorded text's line (the server's state, after its own
+// lines): the box wraps them at its width only, never where the text's line ended, and keeps
+// the text's own line breaks.
+TEST(QtMessageBox, LongSentencesWrapAtTheBoxsWidthOnly) {
+    InstalledUi installed(std::make_unique<QtUserInteraction>());
+    const QString sentence = QString::fromUtf8(
+        "Podatkovni strežnik na naslovu 127.0.0.1 (vrata 40123) se ne odziva, zato baze merko.fdb ni mogoče odpreti. "
+        "Strežnik Firebird je na tem računalniku nameščen, a ne teče: na vratih 40123 se nihče ne oglasi (zaženite ga, "
+        "npr. \"systemctl start firebird3.0\").");
+    const QString text =
+        QString::fromUtf8("Prenos podatkov na drug cilj NI uspel!\r\nNapaka je pri arhiviranju podatkov.\r\n\r\n") +
+        sentence;
+    const std::pair<const char*, std::function<void()>> boxes[] = {
+        {"error", [&] { show_error(text); }},
+        {"warning", [&] { show_warning(text); }},
+        {"information", [&] { show_info(text); }},
+    };
+    for (const auto& [kind, show] : boxes) {
+        SCOPED_TRACE(kind);
+        SeenBox seen;
+        BoxDriver driver(seen, Qt::Key_Return);
+        show();
+        ASSERT_TRUE(seen.opened);
+        EXPECT_TRUE(seen.text.contains(sentence)) << seen.text.toStdString();
+        EXPECT_TRUE(seen.text.startsWith(QString::fromUtf8("Prenos podatkov na drug cilj NI uspel!\nNapaka je pri")))
+            << seen.text.toStdString();
+    }
+}
+
 TEST(QtMessageBox, AnOkOnlyBoxCountsOnlyTheClick) {
     InstalledUi installed(std::make_unique<QtUserInteraction>());
     {

@@ -97,6 +97,8 @@ TEST(ServerAnswer, NoServerAtTheAddress) {
     const std::optional<DbException> e = open_failure(path, QStringLiteral("x"));
     ASSERT_TRUE(e);
     EXPECT_EQ(server_trouble_of(*e), ServerTrouble::NotAnswering) << e->message().toStdString();
+    // The same reason passed on as text alone (a tool's output, a backup's error) is known by its words.
+    EXPECT_EQ(server_trouble_of(DbException(e->message())), ServerTrouble::NotAnswering) << e->message().toStdString();
     EXPECT_FALSE(local_server_state(port).answering);
     const QString text = server_trouble_text(*e, path);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Podatkovni strežnik na naslovu 127.0.0.1 (vrata %1) se ne odziva, zato "

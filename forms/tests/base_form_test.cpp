@@ -10,6 +10,7 @@
 #include "forms/base/vf_prazna.h"
 #include "forms/base/vf_prazna_cel.h"
 #include "form_test_support.h"
+#include "testsupport/wait_bound.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,6 +85,7 @@ TEST_F(FormTest, AModalFormClosesEvenWithAProgressWindow) {
     TSplash splash;
     splash.Init("Delam");
     QTimer::singleShot(0, &form, [&] { form.accept(); });
+    const test::WaitBound bound("the accepted form's exec() to end");
     EXPECT_EQ(form.exec(), QDialog::Accepted);
     splash.Done();
 }

@@ -567,5 +567,32 @@ TEST(WindowFrame, TheReportedFrameElseTheUsualOneWhereWindowsAreDecorated) {
     EXPECT_EQ(outer.height(), 800);
 }
 
+// A frame larger than the work area is cut to it and moved inside; one that fits only moves,
+// one inside stays.
+TEST(WindowFrame, AFrameLargerThanTheWorkAreaIsCutIntoIt) {
+    struct Case {
+        const char* what;
+        QRect frame, area, fitted;
+    };
+    const QRect small(0, 0, 1024, 768);
+    const QRect below_panel(0, 24, 1024, 744);
+    const QRect second(1024, 0, 1280, 800);
+    const Case cases[] = {
+        {"wider and taller, above and left", QRect(-50, -40, 1300, 900), small, small},
+        {"wider only", QRect(100, 50, 1200, 500), small, QRect(0, 50, 1024, 500)},
+        {"taller only, below a panel", QRect(10, 300, 600, 1000), below_panel, QRect(10, 24, 600, 744)},
+        {"wider, on a second screen", QRect(900, 10, 1400, 700), second, QRect(1024, 10, 1280, 700)},
+        {"taller, past the bottom right", QRect(700, 500, 400, 900), small, QRect(624, 0, 400, 768)},
+        {"fits, moved inside", QRect(900, 700, 300, 200), small, QRect(724, 568, 300, 200)},
+        {"inside already", QRect(10, 10, 300, 200), small, QRect(10, 10, 300, 200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect fitted = frame_within(c.frame, c.area);
+        EXPECT_EQ(fitted, c.fitted);
+        EXPECT_TRUE(c.area.contains(fitted));
+    }
+}
+
 }  // namespace
 }  // namespace zeter

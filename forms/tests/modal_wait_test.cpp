@@ -5,6 +5,7 @@
 
 #include "forms/base/vf_prazna_cel.h"
 #include "form_test_support.h"
+#include "testsupport/wait_bound.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -74,7 +75,10 @@ TEST_F(ModalWaitTest, EndsWhenTheWindowIsHiddenOrGoneAndNotBefore) {
             EXPECT_EQ(QApplication::activeModalWidget(), window.data());
             c.act(window);
         });
-        show_modal_and_wait(*window);
+        {
+            const test::WaitBound bound(QString("the modal wait to end after ") + c.what);
+            show_modal_and_wait(*window);
+        }
         EXPECT_TRUE(acted) << "the wait ended before anything closed the window";
         EXPECT_EQ(bool(window), c.window_stays);
         if (window) {
@@ -98,7 +102,10 @@ TEST_F(ModalWaitTest, AWindowThatClosesInItsShowingIsNotWaitedFor) {
     window.installEventFilter(&on_show);
     bool waited_for_events = false;
     QTimer::singleShot(0, &window, [&] { waited_for_events = true; });
-    show_modal_and_wait(window);
+    {
+        const test::WaitBound bound("the modal wait of a window that closed in its showing to end");
+        show_modal_and_wait(window);
+    }
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(waited_for_events);
     window.removeEventFilter(&on_show);

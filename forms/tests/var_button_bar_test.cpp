@@ -5,6 +5,7 @@
 #include "forms/newgen/vf_n_prazna.h"
 #include "forms/skin/skin_chooser.h"
 #include "form_test_support.h"
+#include "testsupport/wait_bound.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -45,13 +46,17 @@ TEST_F(VarButtonBarTest, AReleasedButtonOutlivesANestedModalLoopOfItsOwnClick) {
         form.bar().remove_empty_var_buttons();
         QEventLoop nested;
         QTimer::singleShot(0, &nested, &QEventLoop::quit);
+        const test::WaitBound bound("the nested loop to end");
         nested.exec();
         alive_after_nested_loop = !removed.isNull();
         if (removed)
             removed->setText("še živ");  // the click goes on using it
         outer.quit();
     });
-    outer.exec();
+    {
+        const test::WaitBound bound("the loop that ran the click to end");
+        outer.exec();
+    }
     EXPECT_TRUE(alive_after_nested_loop);
     // Back in the loop that ran the click, it goes.
     for (int i = 0; i < 100 && removed; ++i)

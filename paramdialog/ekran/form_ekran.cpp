@@ -27,6 +27,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,6 +64,35 @@ int number_after(const QString& name, const QString& prefix) {
     bool ok = false;
     const int n = name.mid(prefix.size()).toInt(&ok);
     return ok ? n : 0;
+}
+
+// Caption panels: the frame's width and the margin on each side of the text, together the
+// four pixels above and below the text that the row's height keeps.
+constexpr int kPanelFrame = 1;
+constexpr int kPanelMargin = 3;
+
+// The text in lines broken at blanks, none wider than width where a word allows; a word
+// wider than that stands whole on its own line. A text whose lines fit stays as it is.
+QString wrapped_at_words(const QString& text, const QFontMetrics& fm, int width) {
+    const QStringList own_lines = text.split(u'\n');
+    if (std::all_of(own_lines.begin(), own_lines.end(),
+                    [&](const QString& l) { return fm.horizontalAdvance(l) <= width; }))
+        return text;
+    QStringList lines;
+    for (const QString& own : own_lines) {
+        QString line;
+        for (const QString& word : own.split(u' ', Qt::SkipEmptyParts)) {
+            const QString longer = line.isEmpty() ? word : line + u' ' + word;
+            if (!line.isEmpty() && fm.horizontalAdvance(longer) > width) {
+                lines << line;
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        lines << line;
+    }
+    return lines.join(u'\n');
 }
 
 }  // namespace
@@ -258,11 +288,14 @@ void TForm_ekran::dodaj_text(const QString& st, int stran, int visina, bool Pane
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font.setBold(FontBold);
     }
-    const QString shown = st == QLatin1String(".") ? QString() : st;
+    // A heading wider than the dialog may grow within the screen breaks at its words.
+    const QString text =
+        PanelText && !st.trimmed().isEmpty() ? wrapped_at_words(st, QFontMetrics(font), panel_text_room()) : st;
+    const QString shown = text == QLatin1String(".") ? QString() : text;
     const int label_height = QFontMetrics(font).height() * std::max<qsizetype>(1, shown.count(QLatin1Char('\n')) + 1);
     const int y = page_y(page);
     const TextRowPlan plan =
-        model_.dodaj_text(st, page, visina, PanelText, QFontMetrics(font).height(), label_height);
+        model_.dodaj_text(text, page, visina, PanelText, QFontMetrics(font).height(), label_height);
     const int n = model_.zaporedna;
     const int left = model_.levi_rob + zamik_desno;
     switch (plan.kind) {
@@ -280,7 +313,7 @@ void TForm_ekran::dodaj_text(const QString& st, int stran, int visina, bool Pane
             panel->setText(plan.text);
             panel->setAlignment(PanelAlign | Qt::AlignVCenter);
             panel->setFont(font);
-            panel->setMargin(4);
+            panel->setMargin(kPanelMargin);
         }
         panel->setGeometry(left, plan.top, 10, plan.height);
         zadnji_dodal = panel;
@@ -384,6 +417,9 @@ void TForm_ekran::lay_out() {
             return true;
         };
         bool known = false;
+        // A caption panel is as wide as its text needs, frame and margins included.
+        if (auto* panel = qobject_cast<QLabel*>(w); panel && name.startsWith(QLatin1String("PAN_")))
+            c.text_width = panel->text().isEmpty() ? 0 : panel->sizeHint().width();
         if (take("LAB2_", LayoutKind::NameLabel) || take("LAB_", LayoutKind::Caption) ||
             take("LCB_", LayoutKind::CheckCaption) || take("LCW_", LayoutKind::CheckCaptionWrap) ||
             take("L_MINUS_", LayoutKind::PairCaption) || take("VNOSF2_", LayoutKind::TableCode) ||
@@ -500,6 +536,15 @@ void TForm_ekran::lay_out() {
     if (const std::optional<QPoint> at = requested_position(pos(), size, PosLeft, PosTop, OdstejSirino, OdstejVisino))
         move(*at);
     if (!HintWindowText.trimmed().isEmpty()) PokaziHint(HintWindowText, HintWindowPos);
+}
+
+int TForm_ekran::panel_text_room() const {
+    const QScreen* shown_on = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int work = shown_on ? shown_on->availableGeometry().width() : 1024;
+    // The widest dialog (the frame, the sides beside the rows, a scroll bar) less the
+    // panel's own frame and margins.
+    const int content = work - window_frame_extra(this).width() - 40 - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return content - 2 * model_.levi_rob + 10 - 2 * (kPanelFrame + kPanelMargin);
 }
 
 int TForm_ekran::button_width(QPushButton* button) const {

@@ -413,6 +413,8 @@ private:
     void lay_out();
     void arrange_button_bars(int& content_width);
     void nastavi_gumbe();
+    // The widest a caption panel's text may be on the dialog's screen.
+    int panel_text_room() const;
     int button_width(QPushButton* button) const;
     void show_pending_error();
 

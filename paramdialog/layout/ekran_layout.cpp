@@ -95,6 +95,10 @@ LayoutResult layout_controls(std::vector<LayoutControl>& controls, int page_coun
         case LayoutKind::CheckList:
         case LayoutKind::TextRow:
             break;
+        case LayoutKind::Panel:
+            // As wide as the dialog: the dialog is as wide as its heading needs.
+            W = std::max(W, c.text_width + 2 * L - 10);
+            continue;
         default:
             continue;
         }

@@ -43,6 +43,7 @@ struct LayoutControl {
     bool postavi_gumb_levo = false;
     bool has_max_length = false;  // second text edit
     bool client_aligned = false;  // a memo filling the client area does not widen the dialog
+    int text_width = 0;           // caption panel: the width its text needs, frame and margins included
     // Radio group: its caption's width and each item's width with "XXX" after it.
     int radio_caption_width = 0;
     std::vector<int> radio_item_widths;

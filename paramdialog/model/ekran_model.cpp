@@ -31,7 +31,8 @@ TextRowPlan plan_text_row(const QString& st, int visina, bool panel_text, int pa
     } else if (panel_text && !st.isEmpty()) {
         plan.kind = TextRowPlan::Kind::Panel;
         plan.top = page_tmp_y + 3;
-        plan.height = xx_height + 8;
+        // A heading broken into lines is as tall as they are.
+        plan.height = std::max(xx_height, label_height) + 8;
         plan.advance = plan.height + 4;
         plan.text = st;
     } else {

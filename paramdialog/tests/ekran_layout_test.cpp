@@ -162,14 +162,18 @@ TEST(EkranLayout, ContentWidth) {
         int row_right;
         bool memo_fills;
         int width;
+        int heading = 0;  // the caption panel's text, frame and margins included
     };
     const Case cases[] = {
-        {50, 300, 100, false, 300},   // short rows
-        {400, 300, 100, false, 470},  // the caption's measure
-        {900, 300, 100, false, 600},  // counting at most 600
-        {50, 450, 100, false, 450},   // MinFormSirina
-        {50, 300, 700, false, 708},   // a wide text row
-        {50, 300, 700, true, 300},    // a memo filling the client area does not count
+        {50, 300, 100, false, 300},        // short rows
+        {400, 300, 100, false, 470},       // the caption's measure
+        {900, 300, 100, false, 600},       // counting at most 600
+        {50, 450, 100, false, 450},        // MinFormSirina
+        {50, 300, 700, false, 708},        // a wide text row
+        {50, 300, 700, true, 300},         // a memo filling the client area does not count
+        {50, 300, 100, false, 364, 358},   // a heading wider than the rows: the panel shows it whole
+        {50, 300, 700, false, 708, 358},   // one narrower than the rows
+        {900, 300, 100, false, 906, 900},  // one wider than the caption's 600
     };
     for (const Case& k : cases) {
         LayoutMetrics m = metrics();
@@ -177,10 +181,13 @@ TEST(EkranLayout, ContentWidth) {
         m.min_form_sirina = k.min_sirina;
         LayoutControl row = control(k.memo_fills ? LayoutKind::Memo : LayoutKind::TextRow, 1, 0, {8, 0, k.row_right, 15});
         row.client_aligned = k.memo_fills;
-        std::vector<LayoutControl> cs = {row, control(LayoutKind::Panel, 2, 0, {8, 20, 10, 4})};
+        LayoutControl panel = control(LayoutKind::Panel, 2, 0, {8, 20, 10, 4});
+        panel.text_width = k.heading;
+        std::vector<LayoutControl> cs = {row, panel};
         const LayoutResult r = layout_controls(cs, 1, m);
-        EXPECT_EQ(r.content_width, k.width) << k.caption_text << " " << k.row_right;
+        EXPECT_EQ(r.content_width, k.width) << k.caption_text << " " << k.row_right << " " << k.heading;
         EXPECT_EQ(cs[1].geometry.width(), k.width - 16 + 10);
+        EXPECT_GE(cs[1].geometry.width(), k.heading);
     }
 }
 

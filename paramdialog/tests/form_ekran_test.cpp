@@ -9,12 +9,15 @@
 #include "paramdialog/testing/ekran_script.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
+#include "testsupport/window_check.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -434,6 +437,37 @@ TEST_F(EkranDialogTest, LayoutPutsControlsAfterTheWidestCaption) {
     EXPECT_LE(d.Potrdi->mapTo(&d, QPoint(0, 0)).y(), d.height());
     EXPECT_LT(d.Potrdi->x(), d.Prekini->x());
     d.done(0);
+}
+
+// Centred headings on caption panels: the dialog is as wide as they need, and one wider
+// than the screen allows breaks at its words; every heading shows whole, the dialog stays on
+// the screen and the rows below keep their place under the heading.
+TEST_F(EkranDialogTest, HeadingsShowWholeWithinTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QString endless;
+    for (int i = 0; QFontMetrics(QApplication::font()).horizontalAdvance(endless) < 3 * area.width(); ++i)
+        endless += QString("beseda%1 ").arg(i);
+    endless = endless.trimmed();
+    const QString sentence = "Izberite enega od spodaj ponujenih obstoječih varnostnih arhivov.";
+    for (const QString& heading : {sentence, endless}) {
+        SCOPED_TRACE(heading.left(40).toStdString());
+        bool c = false;
+        TForm_ekran d(nullptr, "Naslovi");
+        d.dodaj_text(heading, 0, 0, true);
+        d.add_checkbox("Kljukica", c, false);
+        d.show();
+        QCoreApplication::processEvents();
+        auto* panel = qobject_cast<QLabel*>(d.control("PAN_1"));
+        ASSERT_NE(panel, nullptr);
+        const QStringList cut = test::texts_cut(&d);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+        EXPECT_EQ(QString(panel->text()).replace(u'\n', u' '), heading);
+        EXPECT_EQ(panel->text().contains(u'\n'), heading == endless);
+        EXPECT_TRUE(area.contains(d.frameGeometry())) << d.frameGeometry().width() << " of " << area.width();
+        EXPECT_GE(d.control("VNOS_2")->mapTo(&d, QPoint(0, 0)).y(),
+                  panel->mapTo(&d, QPoint(0, 0)).y() + panel->height());
+        d.done(0);
+    }
 }
 
 TEST_F(EkranDialogTest, PagesGetNumberedTabsAndRowsTheirPage) {

@@ -21,6 +21,7 @@
 #include "core/system/atomic_file.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/other_user_program.h"
 #include "testsupport/process_watch.h"
 #include "testsupport/recording_ui.h"
 #include "testsupport/tree_state.h"
@@ -502,6 +503,8 @@ public:
                    .arg(kGroup)
                    .arg(setgid ? "2770" : "0770"));
         error_ = copied == 0 ? QString() : text;
+        // The build may lie in a folder the users may not enter: they run a copy here.
+        program_ = for_users(ZETER_PROGRAM);
         for (const uid_t uid : {uid_t(0), kOwner, kMember, kStranger, kThird}) {
             const QString home = home_of(uid);
             QDir().mkpath(home);
@@ -520,6 +523,15 @@ public:
     QString root() const { return root_; }
     QString data() const { return data_; }
     QString home_of(uid_t uid) const { return root_ + "/home-" + QString::number(uid); }
+    // The program the users run.
+    QString program() const { return program_; }
+    // A copy of the program where every user may start it; empty, with why in error(), when there is none.
+    QString for_users(const QString& program) {
+        QString why;
+        const QString copy = test::program_for_other_user(program, root_ + "/program", &why);
+        if (copy.isEmpty()) error_ = why;
+        return copy;
+    }
 
     static std::pair<int, QString> sh(const QString& script) {
         QProcess p;
@@ -549,8 +561,7 @@ public:
     // The program run as the user: its exit code and output.
     std::pair<int, QString> zeter(uid_t uid, mode_t mask, const QString& args) const {
         const QString out = home_of(0) + "/run.out";
-        const int rc =
-            sh(as_user(uid, mask, QString("'%1' %2").arg(ZETER_PROGRAM, args)) + " > '" + out + "' 2>&1").first;
+        const int rc = sh(as_user(uid, mask, QString("'%1' %2").arg(program_, args)) + " > '" + out + "' 2>&1").first;
         return {rc, QString::fromUtf8(test::file_bytes(out))};
     }
 
@@ -559,6 +570,7 @@ private:
     QString root_;
     QString data_;
     QString error_;
+    QString program_;
 };
 
 struct stat status_of(const QString& path) {
@@ -600,10 +612,12 @@ TEST_F(ArchiveProgram, SharingUsersEachKeepALockFolderOfTheirOwn) {
     QFile::remove(daily);
 
     // The owner's program holds company 1's data database.
+    const QString tests = shared.for_users(QFile::decodeName(std::filesystem::read_symlink("/proc/self/exe").c_str()));
+    ASSERT_FALSE(tests.isEmpty()) << shared.error().toStdString();
     test::ChildLaunch holder;
     holder.program = "/usr/bin/setpriv";
     holder.args = {"--reuid=" + std::to_string(owner), "--regid=" + std::to_string(owner),
-                   "--groups=" + std::to_string(group), std::filesystem::read_symlink("/proc/self/exe").string(),
+                   "--groups=" + std::to_string(group), tests.toStdString(),
                    "--gtest_filter=DatabaseHeldByAnotherUser.Holder"};
     const QString owners_home = shared.home_of(owner);
     for (const char* name : {"HOME", "TMPDIR", "ZETER_TEST_TMP", "XDG_RUNTIME_DIR"})
@@ -658,7 +672,7 @@ TEST_F(ArchiveProgram, SharingUsersEachKeepALockFolderOfTheirOwn) {
                 "mount --bind /mnt '%1'; umount /mnt; mkdir -m 0777 /tmp/firebird; ln -s '%2' /tmp/firebird/fb_init; "
                 "set +e; %3 > '%1/b.out' 2>&1; echo \\$? > '%1/b.rc'; "
                 "ls -A /tmp > '%1/tmp.txt'; ls -A /tmp/firebird > '%1/tmp-firebird.txt'")
-                .arg(root, canary, shared.as_user(second, 022, QString("'%1' Arhiv 1 1").arg(ZETER_PROGRAM)));
+                .arg(root, canary, shared.as_user(second, 022, QString("'%1' Arhiv 1 1").arg(shared.program())));
         const auto [namespaced, namespace_text] = SharedDataFolder::sh("unshare -m /bin/sh -c \"" + script + "\"");
         EXPECT_EQ(namespaced, 0) << namespace_text.toStdString();
         const auto text_of = [](const QString& path) { return QString::fromUtf8(test::file_bytes(path)).trimmed(); };

@@ -140,7 +140,9 @@ TEST_F(CopyDefinitionsTest, FilesThatCannotBeReadLeaveTheListAndSayWhy) {
         EXPECT_EQ(ui_->last_message().kind, c.kind) << c.name;
         for (const QString& text : {ui_->last_message().text, error}) {
             EXPECT_TRUE(text.contains(path)) << c.name << ": " << text.toStdString();
-            EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << c.name << ": " << text.toStdString();
+            // The box breaks its long lines, and a long temporary folder moves the break.
+            EXPECT_TRUE(test::unwrapped(text).contains(QString::fromUtf8(c.says)))
+                << c.name << ": " << text.toStdString();
         }
     }
 

@@ -470,8 +470,8 @@ TEST_F(PartialTransferTest, BadTargetsAndSelectionsTouchNothing) {
     };
     const Case cases[] = {
         {"", {2}, "Mapa za prenos podatkov ni nastavljena!"},
-        {dir_.path() + "/ni_je", {2}, "Izbrana mapa za prenos (" },
-        {folder(), {2}, "je enaka\r\nizbrani mapi ("},
+        {dir_.path() + "/ni_je", {2}, "Izbrana mapa za prenos ("},
+        {folder(), {2}, ") je enaka"},
         {folder() + "podmapa", {2}, "je znotraj začetne mape podatkov"},
         {target_, {}, "Ni nastavljenih podjetij za prenos podatkov!"},
         {target_, {7}, "Podjetja 7 ne prenesem: ni ga v registru podjetij (ZAVIZ)."},
@@ -483,7 +483,7 @@ TEST_F(PartialTransferTest, BadTargetsAndSelectionsTouchNothing) {
         select(mt, {2, 7}, c.ticked);
         const PartialTransferOutcome out = run(mt, c.target);
         EXPECT_EQ(out.moved, 0);
-        EXPECT_FALSE(texts().filter(QString::fromUtf8(c.says)).isEmpty()) << texts().join("\n").toStdString();
+        EXPECT_FALSE(unbroken_texts().filter(QString::fromUtf8(c.says)).isEmpty()) << texts().join("\n").toStdString();
         EXPECT_EQ(tree_of(folder()), own_before);
     }
     EXPECT_EQ(tree_of(target_), target_before);
@@ -683,7 +683,7 @@ TEST_F(HiddenPartialTransferTest, ATargetWithoutItsOwnHiddenFolderIsRefused) {
         select(mt, {2}, {2});
         const PartialTransferOutcome out = run_hidden(mt);
         EXPECT_FALSE(out.ran);
-        EXPECT_FALSE(texts().filter(QString::fromUtf8(c.says)).isEmpty()) << texts().join("\n").toStdString();
+        EXPECT_FALSE(unbroken_texts().filter(QString::fromUtf8(c.says)).isEmpty()) << texts().join("\n").toStdString();
         EXPECT_EQ(hidden_files(own_hidden_, ""), own_before);
         EXPECT_NE(register_row(2, false), "");
     }

@@ -6,12 +6,22 @@
 #include "backup/transfer/transfer_dialog.h"
 #include "backup/transfer/transfer_faults.h"
 #include "backup_fixture.h"
+#include "core/paths/ini_values.h"
 #include "core/paths/merko_ini.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "register_fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -129,21 +139,29 @@ TEST_F(TransferDialogTest, AFailedReplacementBringsTheOldTargetBack) {
 }
 
 // One window with a bar and a cancel for the transfer's steps; a cancel confirmed during
-// the backup, or during the restore, begins no further step: the old target stays as it
-// was and nothing of the transfer is left.
+// the backup, during the restore, or in the swap before the new database takes the name
+// begins no further step (the bar stays within the step's third): the old target stays as
+// it was and nothing of the transfer is left.
 TEST_F(TransferDialogTest, ACancelConfirmedLeavesTheTargetAsItWas) {
     test::make_database(target(), 25);
     const QStringList source_files = folder_entries(folder() + "1");
-    const std::vector<std::pair<const char*, QString>> cases = {{"during the backup", "*zeter-prenos-*.mrk*"},
-                                                                {"during the restore", "*zeter-prenos-*.fdb*"}};
-    for (const auto& [name, pattern] : cases) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* name;
+        QString folder;   // where the step's file shows
+        QString pattern;  // the step's file
+        int bar_most;     // the bar's end of the step
+    };
+    const std::vector<Case> cases = {{"during the backup", folder() + "1", "*zeter-prenos-*.mrk*", 33},
+                                     {"during the restore", folder() + "1", "*zeter-prenos-*.fdb*", 67},
+                                     {"before the swap", target_folder_, "zeter-prenos-*.fdb", 67}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const QByteArray before = sha256_of(target());
         const std::size_t seen = ui_->splashes().size();
         ui_->clear_messages();
         // Played once the step's file is there.
         ui_->click_cancel_when(
-            [&, pattern] { return !QDir(folder() + "1").entryList({pattern}, QDir::Files | QDir::Hidden).isEmpty(); });
+            [&] { return !QDir(c.folder).entryList({c.pattern}, QDir::Files | QDir::Hidden).isEmpty(); });
         EXPECT_FALSE(transfer_database(folder() + "1/", {}, target(), 1));
         EXPECT_TRUE(ui_->take_message_texts().join("\n").contains("je bil prekinjen"));
         EXPECT_EQ(sha256_of(target()), before);
@@ -155,9 +173,63 @@ TEST_F(TransferDialogTest, ACancelConfirmedLeavesTheTargetAsItWas) {
             ++windows;
             EXPECT_EQ(ui_->splashes()[i]->cancel_buttons, 1);
             EXPECT_TRUE(ui_->splashes()[i]->bar_visible[0]);
+            const std::vector<int>& bar = ui_->splashes()[i]->bar_positions[0];
+            ASSERT_FALSE(bar.empty());
+            EXPECT_LE(*std::max_element(bar.begin(), bar.end()), c.bar_most) << testing::PrintToString(bar);
         }
         EXPECT_EQ(windows, 1);
     }
+}
+
+// A cancel confirmed once the new database has taken the target's name: the swap is whole,
+// the run succeeds, and the cancel is told as too late with what stands where.
+TEST_F(TransferDialogTest, ACancelAfterTheSwapBeganIsToldAsTooLate) {
+    test::make_database(target(), 25);
+    const QStringList source_files = folder_entries(folder() + "1");
+    const auto inode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    const ino_t old_target = inode(target());
+    ui_->click_cancel_when([&] { return inode(target()) != old_target; });
+    EXPECT_TRUE(transfer_database(folder() + "1/", {}, target(), 1));
+    const QString told = test::unwrapped(ui_->take_message_texts().join("\n"));
+    EXPECT_TRUE(told.contains("Prekinitev je prišla prepozno")) << told.toStdString();
+    EXPECT_TRUE(told.contains("Na \"" + target() + "\" je zdaj nova baza")) << told.toStdString();
+    EXPECT_EQ(row_count(target()), 700);
+    EXPECT_EQ(folder_entries(target_folder_), QStringList{"merko.fdb"});
+    EXPECT_EQ(folder_entries(folder() + "1"), source_files);
+}
+
+// The server of MAP stopped (nobody at its port): the transfer's own lines, then which file at
+// which address and that this machine's server does not run, in our words; the target is
+// not touched.
+TEST_F(TransferDialogTest, AStoppedServerIsToldInOurWordsAfterOurLines) {
+    const int port = [] {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                           ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+        ::close(s);
+        return bound ? int(ntohs(a.sin_port)) : 0;
+    }();
+    ASSERT_GT(port, 0);
+    write_ini_value(ini_file(), "PARAMS", "MAP", QString("127.0.0.1/%1:").arg(port));
+    ui_->clear_messages();
+    EXPECT_FALSE(transfer_database(folder() + "1/", {}, target(), 1));
+    EXPECT_FALSE(QFileInfo::exists(target()));
+    const QString told = test::unwrapped(ui_->take_message_texts().join("\n"));
+    const qsizetype own = told.indexOf("Prenos podatkov na drug cilj NI uspel!");
+    const qsizetype server =
+        told.indexOf(QString("Podatkovni strežnik na naslovu 127.0.0.1 (vrata %1) se ne odziva, zato baze merko.fdb "
+                             "ni mogoče odpreti.")
+                         .arg(port));
+    ASSERT_GE(own, 0) << told.toStdString();
+    EXPECT_GT(server, own) << told.toStdString();
+    EXPECT_TRUE(told.contains("je na tem računalniku nameščen, a ne teče")) << told.toStdString();
 }
 
 // The bar moves within the backup and within the restore as they write their tables:

@@ -111,7 +111,8 @@ QString break_long_words(const QString& text, const QFontMetrics& m, int most) {
 }  // namespace
 
 void prepare_message_box(QMessageBox& box, const MessageRequest& request) {
-    QString text = request.text;
+    // The box wraps at its own width only: the text with the breaks of its own.
+    QString text = request.unwrapped.isEmpty() ? request.text : request.unwrapped;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     box.setIcon(icon_of(request.kind));
     box.setWindowTitle(request.caption);
