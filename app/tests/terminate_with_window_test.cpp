@@ -313,12 +313,15 @@ protected:
         const QString tools = dir_.path() + "/orodja";
         ASSERT_TRUE(QDir().mkpath(gate_) && QDir().mkpath(tools));
         for (const char* tool : {"gfix", "isql-fb", "gsec", "fbsvcmgr"})
-            if (QFileInfo::exists(QString("/usr/bin/") + tool)) QFile::link(QString("/usr/bin/") + tool, tools + "/" + tool);
+            if (QFileInfo::exists(QString("/usr/bin/") + tool))
+                QFile::link(QString("/usr/bin/") + tool, tools + "/" + tool);
         QFile gbak(tools + "/gbak");
         ASSERT_TRUE(gbak.open(QIODevice::WriteOnly));
-        gbak.write(("#!/bin/sh\n/usr/bin/gbak \"$@\"\nrc=$?\n: > '" + gate_ + "held'\ni=0\n"
-                    "while [ ! -e '" + gate_ + "go' ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\nexit $rc\n")
-                       .toUtf8());
+        // The real gbak, then a wait of at most 120 s for the test's word.
+        const QString held = "'" + gate_ + "held'", go = "'" + gate_ + "go'";
+        const QString script = "#!/bin/sh\n/usr/bin/gbak \"$@\"\nrc=$?\n: > " + held + "\ni=0\nwhile [ ! -e " + go +
+                               " ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\nexit $rc\n";
+        gbak.write(script.toUtf8());
         gbak.close();
         ASSERT_TRUE(gbak.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         ASSERT_TRUE(write_setting("Firebird", "MapaOrodij", tools, RegistryRoot::Default, true));
@@ -419,7 +422,8 @@ TEST_F(TerminateDuringJobTest, EndsEachJobWhileItRunsAndWhileItsClosingBoxWaits)
     for (const Job& job : jobs) {
         for (const bool running : {true, false}) {
             SCOPED_TRACE(std::string(job.what) + (running ? ", while it runs" : ", while its closing box waits"));
-            for (const QString& name : QDir(data_).entryList({"Napake*.txt"}, QDir::Files)) QFile::remove(data_ + "/" + name);
+            for (const QString& name : QDir(data_).entryList({"Napake*.txt"}, QDir::Files))
+                QFile::remove(data_ + "/" + name);
             hold_gbak(running);
             const pid_t pid = start(program_.toStdString(), {}, data_);
             ASSERT_TRUE(start_job(pid, job.keys, job.dialog, job.dialog_keys)) << titles() << said();

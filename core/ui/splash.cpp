@@ -84,8 +84,7 @@ void TSplash::Init(const QString& text, bool cancel_allowed) {
 
     Active = true;
     g_active.push_back(this);
-    if (cancel_allowed && g_cancel_on_request)
-        Cancelled = true;
+    if (cancel_allowed && g_cancel_on_request) Cancelled = true;
     LastActivity = now();
     MinRepaintMs = kMinRepaintMs;
     StepCount = 0;
@@ -169,8 +168,7 @@ void TSplash::count_out() {
 
 // A close request while the question waits closes it, and is itself the confirmation.
 void TSplash::cancel_clicked() {
-    if (Cancelled || Asking)
-        return;
+    if (Cancelled || Asking) return;
     Asking = true;
     const bool confirmed = ask_confirmation(QStringLiteral("Ali zares prekinem?"), QString(), true);
     Asking = false;

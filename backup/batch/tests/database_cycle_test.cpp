@@ -439,7 +439,8 @@ TEST_F(DatabaseCycleTest, ACancelAtEachPointOfEachCycleBeginsNoFurtherStep) {
          backup},
         {"archive alone, at the backup", BatchMode::ArchiveAlone, Point::Backup, Answer::Confirmed, backup},
         {"archive-restore, at the start", BatchMode::ArchiveRestoreNewServer, Point::Start, Answer::Confirmed, none},
-        {"archive-restore, at the backup", BatchMode::ArchiveRestoreNewServer, Point::Backup, Answer::Confirmed, backup},
+        {"archive-restore, at the backup", BatchMode::ArchiveRestoreNewServer, Point::Backup, Answer::Confirmed,
+         backup},
         {"archive-restore, the question open at the start", BatchMode::ArchiveRestoreNewServer, Point::Start,
          Answer::QuestionOpen, none},
         {"restore, at the start", BatchMode::RestoreNewServer, Point::Start, Answer::Confirmed, none},
@@ -483,15 +484,14 @@ TEST_F(DatabaseCycleTest, ACancelAtEachPointOfEachCycleBeginsNoFurtherStep) {
                            : k.point == Point::Backup ? QString("arhiviram podatke")
                                                       : QString("restavriram podatke");
         bool reached = false;
-        ui_->click_cancel_when(
-            [&] {
-                const QString text = ui_->last_splash().text2;
-                if (reached || !(k.point == Point::Start ? text == at : text.contains(at))) return false;
-                reached = true;
-                // The question stays open: whatever runs now runs inside its wait.
-                if (k.answer == Answer::QuestionOpen) splash.Asking = true;
-                return k.answer == Answer::Confirmed;
-            });
+        ui_->click_cancel_when([&] {
+            const QString text = ui_->last_splash().text2;
+            if (reached || !(k.point == Point::Start ? text == at : text.contains(at))) return false;
+            reached = true;
+            // The question stays open: whatever runs now runs inside its wait.
+            if (k.answer == Answer::QuestionOpen) splash.Asking = true;
+            return k.answer == Answer::Confirmed;
+        });
         BatchCycleRun run(choices_for(k.mode), install_, log_);
         run.splash = &splash;
         run.archiver().spl = &splash;
