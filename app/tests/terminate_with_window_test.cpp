@@ -353,11 +353,11 @@ protected:
     bool start_job(pid_t pid, const std::vector<std::string>& keys, const char* dialog,
                    const std::vector<std::string>& dialog_keys) {
         const std::optional<unsigned long> main = x_->wait_for_window(pid, kMainForm);
-        if (!main) return false;
+        if (!main || !x_->wait_until_active(*main)) return false;
         for (const std::string& key : keys)
             if (!x_->press_key(*main, key)) return false;
         const std::optional<unsigned long> window = x_->wait_for_window(pid, dialog, std::chrono::seconds(60));
-        if (!window) return false;
+        if (!window || !x_->wait_until_active(*window)) return false;
         for (const std::string& key : dialog_keys)
             if (!x_->press_key(*window, key)) return false;
         return true;

@@ -213,6 +213,26 @@ std::optional<unsigned long> XServer::wait_for_window(pid_t process, const std::
     return found;
 }
 
+bool XServer::wait_until_active(unsigned long window, std::chrono::seconds bound) {
+    if (!display_) return false;
+    if (window_manager_ < 0) return true;
+    const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    const auto is_active = [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool yes = false;
+        if (XGetWindowProperty(display_, DefaultRootWindow(display_), active, 0, 1, False, XA_WINDOW, &type, &format,
+                               &count, &after, &data) == Success &&
+            data && format == 32 && count == 1)
+            yes = *reinterpret_cast<const unsigned long*>(data) == window;
+        if (data) XFree(data);
+        return yes;
+    };
+    return poll_until(is_active, bound);
+}
+
 bool XServer::press_key(unsigned long window, const std::string& keys) {
     if (!display_) return false;
     // "Alt+n", "Ctrl+Alt+p": the modifiers go into the event's state.
