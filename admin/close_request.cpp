@@ -2,6 +2,7 @@
 
 #include "admin/command_line.h"
 #include "core/db/connection.h"
+#include "core/ui/qt/qt_splash_view.h"
 #include "core/ui/splash.h"
 #include "forms/base/modal_wait.h"
 
@@ -75,17 +76,24 @@ void close_modal_windows(QWidget* modal) {
         QCoreApplication::exit(kExitSuccess);
 }
 
-// The close path runs only from the main loop itself; a progress window's work is never
-// cut short (it ends, or is cancelled, on its own); modal windows are closed first.
+// The close path runs only from the main loop itself. A progress window's work is never
+// cut short: one that offers its cancel is cancelled as by a confirmed question and stops
+// at its next step, one that does not ends on its own. The modal windows over it (its
+// cancel question, its boxes) are closed first, as any other; past the bound every loop ends.
 void deliver() {
     if (!g_pending) return;
-    if (splash_open()) return deliver_later();
-    if (QWidget* modal = QApplication::activeModalWidget()) {
+    if (splash_open()) set_splash_cancel_on_request(true);
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && !is_progress_window(modal)) {
         // The next round is due first: a question the window asks on closing is the top
         // modal window of that round, not a wait of its own.
         deliver_later();
         close_modal_windows(modal);
         return;
+    }
+    if (splash_open()) {
+        if (g_since.elapsed() >= kModalCloseBoundMs) QCoreApplication::exit(kExitSuccess);
+        return deliver_later();
     }
     if (!g_on_request || QThread::currentThread()->loopLevel() > 1) return deliver_later();
     g_pending = false;

@@ -2,11 +2,13 @@
 // A request to close from outside (SIGTERM, which the updater sends before it replaces
 // the program) reaches the event loop through a self-pipe: the signal handler only
 // writes one byte, and the loop then runs the close path, so the program never ends in
-// the middle of a write. While a progress window is open its work runs on. Modal windows
-// (boxes, dialogs, file dialogs) are closed as Esc closes them, the top one first, each
+// the middle of a write. While a progress window is open its work runs on, to its end or,
+// where it offers a cancel, only to its next step (a confirmed cancel). Modal windows, also
+// those over a progress window (boxes, dialogs, file dialogs), are closed as Esc closes them, the top one first, each
 // loop returning to the code that opened it; windows that ask before closing close without
 // saving (forms/base/modal_wait.h); one that does not close within a bound ends every
-// event loop instead, and with them every modal wait. The close path runs once the program is back in its main
+// event loop instead, and with them every modal wait (the bound runs from the request,
+// whatever is open). The close path runs once the program is back in its main
 // loop; the request waits while there is no close path yet (the start-up's work).
 
 #include <functional>

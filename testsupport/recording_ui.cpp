@@ -100,6 +100,7 @@ bool RecordingUserInteraction::show_message(const MessageRequest& request) {
     m.caption = request.caption;
     m.text = request.text;
     m.default_yes = request.default_yes;
+    for (const auto& splash : splashes_) m.open_progress_windows += splash->open ? 1 : 0;
     if (request.kind == MessageKind::Confirmation) {
         if (answers_.empty()) {
             m.answer = request.default_yes;

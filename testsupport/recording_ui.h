@@ -27,6 +27,7 @@ struct RecordedMessage {
     QString text;  // as the box would show it: wrapped, translated, padded
     bool default_yes = true;
     bool answer = false;  // what the recorder answered (confirmations)
+    int open_progress_windows = 0;  // the progress windows open when it showed
 };
 
 // One progress window as the recorder saw it.

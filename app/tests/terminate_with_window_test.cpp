@@ -5,6 +5,7 @@
 // is right, and under every window that waits modally (the mail of a printout with the
 // windows over it, the service table view, the print preview), which then closes as
 // "close without saving" does and leaves nothing written.
+#include "core/settings/settings.h"
 #include "testsupport/child_process.h"
 #include "testsupport/temp_settings.h"
 #include "testsupport/x_server/x_server.h"
@@ -19,7 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <thread>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zeter {
@@ -46,7 +52,7 @@ protected:
         if (::link(ZETER_PROGRAM, QFile::encodeName(program_).constData()) != 0) {
             ASSERT_TRUE(QFile::copy(ZETER_PROGRAM, program_));
         }
-        x_.emplace(dir_.path().toStdString());
+        x_.emplace(dir_.path().toStdString(), x_options_);
         ASSERT_TRUE(x_->ok()) << x_->error();
         const pid_t maker = start(ZETER_DEMO_DATA_PROGRAM, {data_.toStdString(), bin.toStdString()}, dir_.path());
         const std::optional<int> made = test::wait_child(maker, std::chrono::seconds(300));
@@ -101,6 +107,7 @@ protected:
     test::TempSettings settings_;
     QTemporaryDir dir_;
     QTemporaryDir runtime_;
+    test::XServerOptions x_options_;
     std::optional<test::XServer> x_;
     QString data_;
     QString program_;
@@ -214,6 +221,11 @@ QMap<QString, QString> folder_files(const QString& folder) {
     return files;
 }
 
+// The names in a folder, every kind of file.
+QStringList test_folder_names(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 // What the run wrote since the snapshot: files that are new or changed.
 std::string written_since(const QMap<QString, QString>& before, const QMap<QString, QString>& after) {
     std::string written;
@@ -282,6 +294,182 @@ TEST_F(TerminateWithWindowTest, EndsEveryWindowThatWaitsModallyWithNothingWritte
         EXPECT_EQ(said().find("connection shutdown"), std::string::npos) << said();
         EXPECT_EQ(written_since(before, folder_files(data_)), "") << said();
     }
+}
+
+// The long jobs started from their windows, under a window manager. Their gbak (a tools
+// folder's, the real one inside) holds after each run until the test lets it go, so that
+// the request comes while the job runs; or it runs through and the request comes while the
+// job's closing box waits. Either way the program ends within the bound from the signal,
+// exit code 0, and every database stands whole under its one name.
+class TerminateDuringJobTest : public TerminateWithWindowTest {
+protected:
+    TerminateDuringJobTest() { x_options_.window_manager = true; }
+
+    void SetUp() override {
+        TerminateWithWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        settings_.set_contents("[HKEY_CURRENT_USER\\SOFTWARE\\Merko\\Gesla]\nadmin_password_1=sz:geslo-1\n");
+        gate_ = dir_.path() + "/gate/";
+        const QString tools = dir_.path() + "/orodja";
+        ASSERT_TRUE(QDir().mkpath(gate_) && QDir().mkpath(tools));
+        for (const char* tool : {"gfix", "isql-fb", "gsec", "fbsvcmgr"})
+            if (QFileInfo::exists(QString("/usr/bin/") + tool))
+                QFile::link(QString("/usr/bin/") + tool, tools + "/" + tool);
+        QFile gbak(tools + "/gbak");
+        ASSERT_TRUE(gbak.open(QIODevice::WriteOnly));
+        // The real gbak, then a wait of at most 120 s for the test's word.
+        const QString held = "'" + gate_ + "held'", go = "'" + gate_ + "go'";
+        const QString script = "#!/bin/sh\n/usr/bin/gbak \"$@\"\nrc=$?\n: > " + held + "\ni=0\nwhile [ ! -e " + go +
+                               " ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\nexit $rc\n";
+        gbak.write(script.toUtf8());
+        gbak.close();
+        ASSERT_TRUE(gbak.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_TRUE(write_setting("Firebird", "MapaOrodij", tools, RegistryRoot::Default, true));
+        ASSERT_TRUE(write_setting(QString(), QString::fromUtf8("Način arhiviranja"), 1));
+    }
+
+    // Holds every gbak run from now on at its end (false: lets each go through).
+    void hold_gbak(bool hold) {
+        QFile::remove(gate_ + "held");
+        if (hold)
+            QFile::remove(gate_ + "go");
+        else
+            QFile(gate_ + "go").open(QIODevice::WriteOnly);
+    }
+
+    // Waits for the condition; the bound only guards against a hang.
+    static bool wait_until(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(120)) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    bool gbak_held() const { return QFileInfo::exists(gate_ + "held"); }
+
+    // The job's window, filled in as a user fills it in, and started.
+    bool start_job(pid_t pid, const std::vector<std::string>& keys, const char* dialog,
+                   const std::vector<std::string>& dialog_keys) {
+        const std::optional<unsigned long> main = x_->wait_for_window(pid, kMainForm);
+        if (!main || !x_->wait_until_active(*main)) return false;
+        for (const std::string& key : keys)
+            if (!x_->press_key(*main, key)) return false;
+        const std::optional<unsigned long> window = x_->wait_for_window(pid, dialog, std::chrono::seconds(60));
+        if (!window || !x_->wait_until_active(*window)) return false;
+        for (const std::string& key : dialog_keys)
+            if (!x_->press_key(*window, key)) return false;
+        return true;
+    }
+
+    // SIGTERM, the held gbak let go, and the end within the bound from the signal.
+    std::string terminate_job(pid_t pid) {
+        if (::kill(pid, SIGTERM) != 0) return "not running";
+        hold_gbak(false);
+        const std::optional<int> status = test::wait_child(pid, kJobEndBound);
+        if (status) return test::describe_wait_status(*status);
+        ::kill(pid, SIGKILL);
+        test::wait_child(pid, std::chrono::seconds(60));
+        return "still running " + std::to_string(kJobEndBound.count()) + " s after SIGTERM";
+    }
+
+    // Every database of the data folder under one name, none under a reindex's temporary one.
+    std::string databases_not_whole() const {
+        std::string wrong;
+        QDirIterator it(data_, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat st {};
+            if (path.contains("_rdx", Qt::CaseInsensitive)) wrong += path.toStdString() + " ";
+            if (path.endsWith(".fdb", Qt::CaseInsensitive) && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
+                st.st_nlink != 1)
+                wrong += path.toStdString() + " (" + std::to_string(st.st_nlink) + " names) ";
+        }
+        return wrong;
+    }
+
+    bool logged_without_errors() const {
+        for (const QString& name : QDir(data_).entryList({"Napake*.txt"}, QDir::Files)) {
+            QFile log(data_ + "/" + name);
+            if (log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains("ni bilo javljenih napak"))
+                return true;
+        }
+        return false;
+    }
+
+    // The program's own bound on its windows is 10 s from the request.
+    static constexpr std::chrono::seconds kJobEndBound{30};
+    QString gate_;
+};
+
+std::vector<std::string> admin_password_keys() { return {"g", "e", "s", "l", "o", "minus", "1", "F9"}; }
+
+TEST_F(TerminateDuringJobTest, EndsEachJobWhileItRunsAndWhileItsClosingBoxWaits) {
+    struct Job {
+        const char* what;
+        std::vector<std::string> keys;
+        const char* dialog;
+        std::vector<std::string> dialog_keys;
+    };
+    const Job jobs[] = {
+        {"Reindeks podjetja", data_menu_item(3), "Reindex podatkovne baze podjetja", {"F9"}},
+        {"Reindeks vseh podjetij", data_menu_item(12), "Reindeks podatkov vseh podjetij", {"F9"}},
+        {"Preimenovanje v FDB", data_menu_item(8), "Preimenovanje baze v končnico FDB (Arhiv/Restore)", {"F9"}},
+        {"Arhiviranje Firme", data_menu_item(15), "Arhiviranje podatkovne baze ZAVIZ", admin_password_keys()},
+        {"Arhiviranje Skupna", data_menu_item(17), "Arhiviranje podatkovne baze SKUPNA", admin_password_keys()},
+    };
+    for (const Job& job : jobs) {
+        for (const bool running : {true, false}) {
+            SCOPED_TRACE(std::string(job.what) + (running ? ", while it runs" : ", while its closing box waits"));
+            for (const QString& name : QDir(data_).entryList({"Napake*.txt"}, QDir::Files))
+                QFile::remove(data_ + "/" + name);
+            hold_gbak(running);
+            const pid_t pid = start(program_.toStdString(), {}, data_);
+            ASSERT_TRUE(start_job(pid, job.keys, job.dialog, job.dialog_keys)) << titles() << said();
+            if (running) {
+                ASSERT_TRUE(wait_until([&] { return gbak_held(); })) << titles() << said();
+            } else {
+                ASSERT_TRUE(wait_until([&] { return logged_without_errors(); })) << titles() << said();
+                ASSERT_TRUE(x_->wait_for_window(pid, "Obvestilo", std::chrono::seconds(60))) << titles() << said();
+            }
+            EXPECT_EQ(terminate_job(pid), "exit code 0") << titles() << said();
+            EXPECT_EQ(said().find("connection shutdown"), std::string::npos) << said();
+            EXPECT_EQ(databases_not_whole(), "");
+        }
+    }
+}
+
+// A reindex of a company of three databases with its cancel question open: the request is
+// the confirmation, taken once the step under way ends. The program ends within the bound,
+// each database stands whole under its one name and nothing is new in the company's folder
+// but the backup that was under way.
+TEST_F(TerminateDuringJobTest, EndsAReindexWithItsCancelQuestionOpenAtTheNextStep) {
+    const QString company = data_ + "/1";
+    const QStringList databases = QDir(company).entryList({"*.fdb"}, QDir::Files);
+    ASSERT_TRUE(databases.contains("merko.fdb") && databases.contains("merko_priloge.fdb") &&
+                databases.contains("merko_dokumenti.fdb"))
+        << databases.join(' ').toStdString();
+    hold_gbak(true);
+    const pid_t pid = start(program_.toStdString(), {}, data_);
+    ASSERT_TRUE(start_job(pid, data_menu_item(3), "Reindex podatkovne baze podjetja", {"F9"})) << titles() << said();
+    ASSERT_TRUE(wait_until([&] { return gbak_held(); })) << titles() << said();
+    const std::optional<unsigned long> progress = x_->wait_for_window(pid, "Obvestilo", std::chrono::seconds(60));
+    ASSERT_TRUE(progress) << titles() << said();
+    ASSERT_TRUE(x_->press_key(*progress, "Alt+p"));
+    ASSERT_TRUE(x_->wait_for_window(pid, "Potrdi", std::chrono::seconds(60))) << titles() << said();
+    // The backup under way ends and is kept whole under its name, as after a "Da"; nothing
+    // else: no temporary of its own, no name of the database's but its own, no further step.
+    QStringList expected;
+    for (const QString& name : test_folder_names(company))
+        if (!name.startsWith('.') && !name.contains("_rdx")) expected << name;
+    if (!expected.contains("kopija.mrk")) expected << "kopija.mrk";
+    expected.sort();
+    const QMap<QString, QString> before = folder_files(company);
+    EXPECT_EQ(terminate_job(pid), "exit code 0") << titles() << said();
+    EXPECT_EQ(databases_not_whole(), "");
+    EXPECT_EQ(test_folder_names(company), expected);
+    EXPECT_EQ(written_since(before, folder_files(company)), "kopija.mrk ") << said();
 }
 
 }  // namespace

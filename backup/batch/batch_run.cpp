@@ -225,6 +225,8 @@ void close_batch_log(const BatchChoices& choices, BatchCycleRun& run, BatchLog& 
     // The bar stands at its end under the closing word (a run of the register databases
     // alone has no companies to step through).
     if (!result.cancelled && splash && splash->Active) splash->SetProgress(1, 1);
+    // The progress window is gone before the closing box: the box is the top window.
+    if (splash) splash->Done();
     if (!result.errors) {
         log.line(batch_no_errors_line(choices), true);
         if (choices.errors_on_screen) show_info(batch_no_errors_line(choices));

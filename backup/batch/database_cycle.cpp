@@ -81,7 +81,9 @@ BatchCycleRun::BatchCycleRun(BatchChoices choices, QString installation_folder, 
       log_(log),
       archiver_(installation_folder_, installation_folder_ + QStringLiteral("merko.ini")) {}
 
-bool BatchCycleRun::cancelled() const { return splash && splash->Cancelled; }
+// A step reached while the cancel question waits runs inside the question's own wait, under
+// it: it cannot wait for the answer, so it does not begin.
+bool BatchCycleRun::cancelled() const { return splash && (splash->Cancelled || splash->Asking); }
 
 bool BatchCycleRun::stopped_before_step(const Item& item) {
     if (!cancelled()) return false;

@@ -49,8 +49,8 @@ public:
     const BatchChoices& choices() const { return choices_; }
     DatabaseArchiver& archiver() { return archiver_; }
     // The progress window whose text shows the database and whose cancel ends the run:
-    // once confirmed, no further database and no further step of one begins; none: no
-    // window.
+    // once confirmed, or while its question waits, no further database and no further step
+    // of one begins; none: no window.
     TSplash* splash = nullptr;
     // Told the share (0 to 1) of the company's databases done: within one as its backups and
     // restores report their tables, and whole after each.

@@ -4,8 +4,10 @@
 #include "core/ui/messages.h"
 #include "core/ui/user_interaction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace zeter {
 
@@ -16,6 +18,9 @@ constexpr int kBarRepaintMs = 20;
 constexpr qint64 kCloseAfterIdleSeconds = 10;
 
 int g_open_splash_count = 0;
+bool g_cancel_on_request = false;
+// The progress windows shown and not yet closed.
+std::vector<TSplash*> g_active;
 
 int round_half_even(double value) {
     if (!std::isfinite(value))
@@ -35,6 +40,13 @@ qint64 now() { return clock().now_ms(); }
 int& open_splash_count() { return g_open_splash_count; }
 bool splash_open() { return g_open_splash_count > 0; }
 
+void set_splash_cancel_on_request(bool cancel) {
+    g_cancel_on_request = cancel;
+    if (!cancel) return;
+    for (TSplash* splash : g_active)
+        if (splash->CancelAllowed) splash->Cancelled = true;
+}
+
 int splash_percentage(double position, double maximum) {
     if (round_half_even(std::fabs(maximum)) > 0)
         return round_half_even(std::fabs(position * 100.0 / maximum));
@@ -44,6 +56,7 @@ int splash_percentage(double position, double maximum) {
 TSplash::~TSplash() {
     if (Active || view_)
         Done();
+    std::erase(g_active, this);
 }
 
 void TSplash::Init(const QString& text, bool cancel_allowed) {
@@ -70,6 +83,8 @@ void TSplash::Init(const QString& text, bool cancel_allowed) {
     Sequence = ++g_open_splash_count;
 
     Active = true;
+    g_active.push_back(this);
+    if (cancel_allowed && g_cancel_on_request) Cancelled = true;
     LastActivity = now();
     MinRepaintMs = kMinRepaintMs;
     StepCount = 0;
@@ -134,7 +149,7 @@ void TSplash::AllowCancel(const QString& caption) {
     CancelAllowed = true;
     if (Active && !view_->has_cancel_button()) {
         view_->add_cancel_button(caption);
-        Cancelled = false;
+        Cancelled = g_cancel_on_request;
     }
 }
 
@@ -148,12 +163,16 @@ void TSplash::Done() {
 void TSplash::count_out() {
     --g_open_splash_count;
     Active = false;
+    std::erase(g_active, this);
 }
 
+// A close request while the question waits closes it, and is itself the confirmation.
 void TSplash::cancel_clicked() {
-    if (Cancelled)
-        return;
-    Cancelled = ask_confirmation(QStringLiteral("Ali zares prekinem?"), QString(), true);
+    if (Cancelled || Asking) return;
+    Asking = true;
+    const bool confirmed = ask_confirmation(QStringLiteral("Ali zares prekinem?"), QString(), true);
+    Asking = false;
+    Cancelled = Cancelled || confirmed;
     LastActivity = now();
 }
 

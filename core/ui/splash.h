@@ -25,6 +25,11 @@ int& open_splash_count();
 // True while at least one progress window is open.
 bool splash_open();
 
+// A close request from outside: every open progress window that offers its cancel, and
+// every one that offers it from now on, is cancelled as by a confirmed question, so that
+// its work stops at its next step. False again for tests.
+void set_splash_cancel_on_request(bool cancel);
+
 // What a counter step does before the bar is drawn: the count is reset first, then stepped.
 struct SplashStep {
     bool step = false;
@@ -54,6 +59,7 @@ public:
     void Done();
 
     bool Cancelled = false;      // the user confirmed the cancel question
+    bool Asking = false;         // the cancel question is open
     bool CancelAllowed = false;
     bool Active = false;         // shown and not yet closed
     qint64 Sequence = 0;         // open_splash_count right after this window was counted in

@@ -78,6 +78,28 @@ bool shown(Display* display, Window window) {
     return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
+std::vector<Window> child_windows(Display* display, Window window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> out;
+    if (XQueryTree(display, window, &root, &parent, &children, &count)) out.assign(children, children + count);
+    if (children) XFree(children);
+    return out;
+}
+
+// The top-level windows shown, and under a window manager the clients inside its frames.
+std::vector<Window> shown_windows(Display* display) {
+    std::vector<Window> out;
+    for (const Window top : child_windows(display, DefaultRootWindow(display))) {
+        if (!shown(display, top)) continue;
+        out.push_back(top);
+        for (const Window client : child_windows(display, top))
+            if (shown(display, client) && window_process(display, client) != 0) out.push_back(client);
+    }
+    return out;
+}
+
 }  // namespace
 
 XServer::XServer(const std::filesystem::path& folder, const XServerOptions& options) {
@@ -172,28 +194,15 @@ XServer::~XServer() {
 std::vector<std::string> XServer::shown_titles() {
     std::vector<std::string> titles;
     if (!display_) return titles;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return titles;
-    for (unsigned int i = 0; i < count; ++i)
-        if (shown(display_, children[i])) titles.push_back(window_title(display_, children[i]));
-    if (children) XFree(children);
+    for (const Window window : shown_windows(display_)) titles.push_back(window_title(display_, window));
     return titles;
 }
 
 std::optional<unsigned long> XServer::shown_window(pid_t process, const std::string& prefix) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    std::optional<unsigned long> found;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return found;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        if (shown(display_, children[i]) && window_process(display_, children[i]) == process &&
-            window_title(display_, children[i]).rfind(prefix, 0) == 0)
-            found = children[i];
-    if (children) XFree(children);
-    return found;
+    for (const Window window : shown_windows(display_))
+        if (window_process(display_, window) == process && window_title(display_, window).rfind(prefix, 0) == 0)
+            return window;
+    return std::nullopt;
 }
 
 std::optional<unsigned long> XServer::wait_for_window(pid_t process, const std::string& prefix,
@@ -202,6 +211,26 @@ std::optional<unsigned long> XServer::wait_for_window(pid_t process, const std::
     if (!display_) return found;
     poll_until([&] { return (found = shown_window(process, prefix)).has_value(); }, bound);
     return found;
+}
+
+bool XServer::wait_until_active(unsigned long window, std::chrono::seconds bound) {
+    if (!display_) return false;
+    if (window_manager_ < 0) return true;
+    const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    const auto is_active = [&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool yes = false;
+        if (XGetWindowProperty(display_, DefaultRootWindow(display_), active, 0, 1, False, XA_WINDOW, &type, &format,
+                               &count, &after, &data) == Success &&
+            data && format == 32 && count == 1)
+            yes = *reinterpret_cast<const unsigned long*>(data) == window;
+        if (data) XFree(data);
+        return yes;
+    };
+    return poll_until(is_active, bound);
 }
 
 bool XServer::press_key(unsigned long window, const std::string& keys) {

@@ -43,6 +43,9 @@ public:
     // the bound only guards against a hang. Its window id then.
     std::optional<unsigned long> wait_for_window(pid_t process, const std::string& prefix,
                                                  std::chrono::seconds bound = std::chrono::seconds(120));
+    // Under the window manager, waits until it has made the window the active one (its
+    // keys then reach the field the window focuses on activation); at once without one.
+    bool wait_until_active(unsigned long window, std::chrono::seconds bound = std::chrono::seconds(60));
     // Gives the window the keyboard and types the key (an X keysym name: "F1", "F2",
     // "Down"), with modifiers before it ("Alt+n", "Ctrl+Alt+p").
     bool press_key(unsigned long window, const std::string& keys);

@@ -208,6 +208,35 @@ TEST_F(BatchRunTest, ACancelConfirmedStartsNoFurtherStepNorDatabase) {
     }
 }
 
+// The closing box of a run shows once its progress window is gone, so that the box is the
+// top window (a close request closes it): a reindex of one company and the archive of the
+// shared database alone.
+TEST_F(BatchRunTest, TheClosingBoxShowsOverNoProgressWindow) {
+    BatchChoices reindex;
+    reindex.mode = BatchMode::ReindexCompany;
+    reindex.from = reindex.to = 3;
+    reindex.data = true;
+    BatchChoices alone;
+    alone.mode = BatchMode::ArchiveAlone;
+    alone.shared_db = true;
+    alone.alone_file = dir_.path() + "/Arh-Skupna.zip";
+    for (BatchChoices c : {reindex, alone}) {
+        SCOPED_TRACE(batch_title(c).toStdString());
+        c.errors_on_screen = true;
+        ui_->clear_messages();
+        TSplash splash;
+        splash.Init(QStringLiteral("Trenutek..."));
+        splash.AllowCancel();
+        const BatchRunResult r = run_batch(c, install_, companies_, &splash);
+        splash.Done();
+        ASSERT_FALSE(r.errors) << read_text(r.log_path).toStdString();
+        ASSERT_FALSE(ui_->messages().empty());
+        const test::RecordedMessage& box = ui_->last_message();
+        EXPECT_TRUE(box.text.contains(batch_no_errors_line(c))) << box.text.toStdString();
+        EXPECT_EQ(box.open_progress_windows, 0);
+    }
+}
+
 // The bar moves within one database as its backup and restore write their tables: a
 // company of two databases, the data one of several tables, shows shares strictly between
 // the data database's start (0) and its end (50 %), never goes back, and ends full; by the

@@ -17,6 +17,7 @@
 #include "core/startup/company_databases.h"
 #include "core/settings/settings.h"
 #include "core/state/company_state.h"
+#include "core/ui/splash.h"
 #include "schema/companies/demo_data_folder.h"
 #include "testsupport/child_process.h"
 #include "testsupport/file_mode.h"
@@ -409,6 +410,110 @@ TEST_F(DatabaseCycleTest, ArchiveAndRestoreModesWriteAndReadTheirOwnZips) {
     ASSERT_TRUE(run_cycle({u'V', 1, 0}, choices_for(BatchMode::RestoreFb50))) << log_text().toStdString();
     // The archive of mode 13 holds the row added before it.
     EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1201);
+}
+
+// The cancel at each point of a database's cycle, in each kind of cycle: confirmed at the
+// database's start (its window text), or as its backup or its restore starts, or with the
+// question still open there. The step under way ends; no further step of the database
+// begins: no archive, no restore, the database under its one name as it was (the same
+// file with its rows), nothing of it in the folder but what the step under way wrote, and
+// the log says it stopped (at the start, nothing of the database at all).
+TEST_F(DatabaseCycleTest, ACancelAtEachPointOfEachCycleBeginsNoFurtherStep) {
+    const QString folder = install_ + "1/";
+    enum class Point { Start, Backup, Restore };
+    enum class Answer { Confirmed, QuestionOpen };
+    struct Case {
+        const char* name;
+        BatchMode mode;
+        Point point;
+        Answer answer;
+        QStringList written;  // what the steps before the cancel leave (an archive by its pattern)
+    };
+    const QStringList none;
+    const QStringList backup{"kopija.mrk"};
+    const QStringList backup_and_archive{"Arh-*.zip", "kopija.mrk"};
+    const Case cases[] = {
+        {"archive, at the start", BatchMode::ArchiveOldServer, Point::Start, Answer::Confirmed, none},
+        {"archive, at the backup", BatchMode::ArchiveOldServer, Point::Backup, Answer::Confirmed, backup},
+        {"archive, the question open at the backup", BatchMode::ArchiveOldServer, Point::Backup, Answer::QuestionOpen,
+         backup},
+        {"archive alone, at the backup", BatchMode::ArchiveAlone, Point::Backup, Answer::Confirmed, backup},
+        {"archive-restore, at the start", BatchMode::ArchiveRestoreNewServer, Point::Start, Answer::Confirmed, none},
+        {"archive-restore, at the backup", BatchMode::ArchiveRestoreNewServer, Point::Backup, Answer::Confirmed,
+         backup},
+        {"archive-restore, the question open at the start", BatchMode::ArchiveRestoreNewServer, Point::Start,
+         Answer::QuestionOpen, none},
+        {"restore, at the start", BatchMode::RestoreNewServer, Point::Start, Answer::Confirmed, none},
+        {"reindex, at the start", BatchMode::ReindexCompany, Point::Start, Answer::Confirmed, none},
+        {"reindex, at the backup", BatchMode::ReindexCompany, Point::Backup, Answer::Confirmed, backup},
+        {"reindex, at the restore", BatchMode::ReindexCompany, Point::Restore, Answer::Confirmed, backup_and_archive},
+        {"reindex, the question open at the backup", BatchMode::ReindexCompany, Point::Backup, Answer::QuestionOpen,
+         backup},
+        {"reindex, the question open at the restore", BatchMode::ReindexCompany, Point::Restore, Answer::QuestionOpen,
+         backup_and_archive},
+        {"renaming reindex, at the backup", BatchMode::RenameByRestore, Point::Backup, Answer::Confirmed, backup},
+    };
+    const QString alone = dir_.path() + "/sam.zip";
+    const auto choices_for = [&](BatchMode mode) {
+        BatchChoices c;
+        c.mode = mode;
+        c.version_code = 30;
+        c.alone_file = alone;
+        c.zip = true;
+        c.errors_on_screen = false;
+        return c;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (const QString& name : QDir(folder).entryList({"Arh-*.zip", "kopija*"})) QFile::remove(folder + name);
+        QFile::remove(alone);
+        // A restore reads the archive of its own naming.
+        if (k.mode == BatchMode::RestoreNewServer) {
+            ASSERT_TRUE(run_cycle({u'V', 1, 0}, choices_for(BatchMode::ArchiveOldServer))) << log_text().toStdString();
+            QFile::remove(folder + "kopija.mrk");
+        }
+        log_.close();
+        ASSERT_TRUE(log_.open(install_ + "NapakeRdx.txt", true));
+        const QStringList before = company_files(1);
+        const ino_t database = file_inode(folder + "merko.fdb");
+
+        TSplash splash;
+        splash.Init("Cikel", true);
+        const QString item = cycle_item_text({u'V', 1, 0}, k.mode);
+        const QString at = k.point == Point::Start    ? item
+                           : k.point == Point::Backup ? QString("arhiviram podatke")
+                                                      : QString("restavriram podatke");
+        bool reached = false;
+        ui_->click_cancel_when([&] {
+            const QString text = ui_->last_splash().text2;
+            if (reached || !(k.point == Point::Start ? text == at : text.contains(at))) return false;
+            reached = true;
+            // The question stays open: whatever runs now runs inside its wait.
+            if (k.answer == Answer::QuestionOpen) splash.Asking = true;
+            return k.answer == Answer::Confirmed;
+        });
+        BatchCycleRun run(choices_for(k.mode), install_, log_);
+        run.splash = &splash;
+        run.archiver().spl = &splash;
+        EXPECT_FALSE(run.cycle({u'V', 1, 0}));
+        splash.Asking = false;
+        splash.Done();
+        log_.close();
+        ASSERT_TRUE(reached) << "the point was not reached";
+
+        EXPECT_EQ(file_inode(folder + "merko.fdb"), database);
+        EXPECT_EQ(test::row_count(folder + "merko.fdb"), 1200);
+        EXPECT_FALSE(QFile::exists(alone));
+        QStringList added;
+        for (const QString& name : company_files(1))
+            if (!before.contains(name)) added << (name.startsWith("Arh-") ? QString("Arh-*.zip") : name);
+        EXPECT_EQ(added, k.written) << added.join(' ').toStdString();
+        const QString log = log_text();
+        if (k.point == Point::Start)
+            EXPECT_FALSE(log.contains(item)) << log.toStdString();
+        else
+            EXPECT_TRUE(log.contains("Prekinjeno: " + item + " - baza je ostala nespremenjena.")) << log.toStdString();
+    }
 }
 
 qint64 rounded(qint64 bytes) { return (bytes + 4095) / 4096 * 4096; }

@@ -105,6 +105,8 @@ bool splash_swallows_key(int qt_key) {
     }
 }
 
+bool is_progress_window(const QWidget* window) { return dynamic_cast<const SplashWindow*>(window) != nullptr; }
+
 SplashWindow::SplashWindow(SplashEvents& events)
     : QWidget(QApplication::activeModalWidget(), Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       events_(&events),

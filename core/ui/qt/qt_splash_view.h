@@ -43,6 +43,9 @@ private:
     QPushButton* cancel_button_ = nullptr;
 };
 
+// True for a progress window: its work ends or is cancelled on its own, it is not closed.
+bool is_progress_window(const QWidget* window);
+
 class QtSplashView : public SplashView {
 public:
     explicit QtSplashView(SplashEvents& events);
