@@ -16,6 +16,7 @@
 #include "schema/companies/demo_data_folder.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/firebird_server.h"
+#include "testsupport/loopback_port.h"
 #include "testsupport/program_start/company_folder_start.h"
 #include "testsupport/qt_print.h"
 #include "testsupport/recording_ui.h"
@@ -29,9 +30,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace zeter {
@@ -201,17 +199,7 @@ TEST_F(CompaniesDatabaseTest, AFileThatIsNoDatabaseIsKeptAndTheListComesFromTheS
 // engine's, and says below it which file at which address, and that this machine's
 // server does not run; the empty list says why under it.
 TEST_F(CompaniesDatabaseTest, AServerThatDoesNotAnswerIsToldInTheBoxAndUnderTheList) {
-    const int port = [] {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                           ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
-        ::close(s);
-        return bound ? int(ntohs(a.sin_port)) : 0;
-    }();
+    const int port = test::closed_loopback_port();
     ASSERT_GT(port, 0);
     QFile ini(folder() + "merko.ini");
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));

@@ -8,6 +8,7 @@
 #include "core/settings/settings.h"
 #include "core/startup/server_logins.h"
 #include "testsupport/file_mode.h"
+#include "testsupport/loopback_port.h"
 #include "testsupport/child_process.h"
 #include "testsupport/temp_settings.h"
 #include "testsupport/zip_entries.h"
@@ -20,10 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -317,17 +315,7 @@ TEST_F(ProgramRunTest, ADataFolderWithoutSettingsOrWithAWrongMapEndsWithExitCode
 // and the error output says which file at which address, and that this machine's server
 // does not run.
 TEST_F(ProgramRunTest, TheArchiveWordTellsAServerThatDoesNotAnswer) {
-    const int port = [] {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                           ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
-        ::close(s);
-        return bound ? int(ntohs(a.sin_port)) : 0;
-    }();
+    const int port = test::closed_loopback_port();
     ASSERT_GT(port, 0);
     put(dir_.path() + "/merko.ini", QString("[PARAMS]\r\nMAP=127.0.0.1/%1:\r\n").arg(port).toUtf8());
     const ProgramRun r = run({"Arhiv", "1"});

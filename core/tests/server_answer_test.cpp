@@ -7,30 +7,15 @@
 #include "core/db/query.h"
 #include "core/db/server_answer.h"
 #include "testsupport/firebird_server.h"
+#include "testsupport/loopback_port.h"
 #include "testsupport/recording_ui.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace zeter::db {
 namespace {
-
-// A loopback port nobody listens on: bound, read and let go.
-int free_port() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                       ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
-    ::close(s);
-    return bound ? ntohs(a.sin_port) : 0;
-}
 
 std::optional<DbException> open_failure(const QString& database, const QString& password) {
     Connection c(QStringLiteral("SERVER_ANSWER_TEST"));
@@ -91,7 +76,7 @@ TEST(ServerAnswer, TheSentencesNameTheFileTheAddressAndThisMachinesServer) {
 // Nobody at the port: not answering; this machine's server is looked at on that port,
 // where nobody answers either.
 TEST(ServerAnswer, NoServerAtTheAddress) {
-    const int port = free_port();
+    const int port = test::closed_loopback_port();
     ASSERT_GT(port, 0);
     const QString path = QStringLiteral("127.0.0.1/%1:/nikjer/firme.fdb").arg(port);
     const std::optional<DbException> e = open_failure(path, QStringLiteral("x"));

@@ -15,6 +15,7 @@
 #include "forms/binding/dataset_table_model.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/loopback_port.h"
 #include "testsupport/small_folder.h"
 
 #include <QColor>
@@ -26,8 +27,6 @@
 #include <QTableView>
 #include <QTest>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -221,24 +220,11 @@ TEST_F(RegisterSaveTest, ASaveThatGetsNoTransactionStoresNothing) {
     EXPECT_NE(query_value("select NAZIV from ZAVIZ where SIFRA=1").toString().trimmed(), "Novo ime");
 }
 
-// A loopback port where nothing listens.
-int closed_port() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                       ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
-    ::close(s);
-    return bound ? int(ntohs(a.sin_port)) : 0;
-}
-
 // With the companies database's server stopped the list is read from merko.ini and a save
 // can write it only there: the save says that the register was not written, why, and
 // where the change stands.
 TEST_F(RegisterSaveTest, ASaveWithTheServerStoppedSaysTheRegisterWasNotWritten) {
-    const int port = closed_port();
+    const int port = test::closed_loopback_port();
     ASSERT_GT(port, 0);
     QString text = ini_text();
     text.replace(QRegularExpression("(?m)^MAP=.*$"), QString());

@@ -10,6 +10,7 @@
 #include "core/paths/merko_ini.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "register_fixture.h"
+#include "testsupport/loopback_port.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,9 +18,6 @@
 
 #include <algorithm>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -205,17 +203,7 @@ TEST_F(TransferDialogTest, ACancelAfterTheSwapBeganIsToldAsTooLate) {
 // which address and that this machine's server does not run, in our words; the target is
 // not touched.
 TEST_F(TransferDialogTest, AStoppedServerIsToldInOurWordsAfterOurLines) {
-    const int port = [] {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                           ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0;
-        ::close(s);
-        return bound ? int(ntohs(a.sin_port)) : 0;
-    }();
+    const int port = test::closed_loopback_port();
     ASSERT_GT(port, 0);
     write_ini_value(ini_file(), "PARAMS", "MAP", QString("127.0.0.1/%1:").arg(port));
     ui_->clear_messages();
