@@ -422,7 +422,9 @@ TEST_F(TerminateDuringJobTest, EndsEachJobWhileItRunsAndWhileItsClosingBoxWaits)
     for (const Job& job : jobs) {
         for (const bool running : {true, false}) {
             SCOPED_TRACE(std::string(job.what) + (running ? ", while it runs" : ", while its closing box waits"));
-            for (const QString& name : QDir(data_).entryList({"Napake*.txt"}, QDir::Files))
+            // A request that comes as a step ends may find the step done: an archive the row
+            // before wrote stays, and this row's dialog would refuse its name.
+            for (const QString& name : QDir(data_).entryList({"Napake*.txt", "Arh-*.zip"}, QDir::Files))
                 QFile::remove(data_ + "/" + name);
             hold_gbak(running);
             const pid_t pid = start(program_.toStdString(), {}, data_);
