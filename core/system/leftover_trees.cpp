@@ -92,6 +92,14 @@ bool remove_file_at(int folder, const QString& name) {
     return ::unlinkat(folder, bare.constData(), 0) == 0 || errno == ENOENT;
 }
 
+bool remove_file_in(const QString& folder, const QString& name) {
+    const int fd = open_folder_from_parent(folder);
+    if (fd < 0) return false;
+    const bool gone = remove_file_at(fd, name);
+    ::close(fd);
+    return gone;
+}
+
 bool remove_own_tree_at(int parent, const QString& name) {
     struct stat ps {};
     if (::fstat(parent, &ps) != 0) return false;

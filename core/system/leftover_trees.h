@@ -22,6 +22,10 @@ int open_folder_from_parent(const QString& path);
 // following a link: a folder stays. True when the name is gone (also when there was none).
 bool remove_file_at(int folder, const QString& name);
 
+// remove_file_at in the folder at path, opened as open_folder_from_parent opens it; false
+// when the folder cannot be opened so or the name stays.
+bool remove_file_in(const QString& folder, const QString& name);
+
 // Removes the folder name of the folder open as parent with everything in it, when it is a
 // folder of this user's. False when anything of it stays.
 bool remove_own_tree_at(int parent, const QString& name);
