@@ -143,7 +143,7 @@ bool put_restored_in_place(const QString& folder_in, const QStringList& database
         return false;
     }
     sync_folder(folder);
-    QFile::remove(folder + kJournal);
+    remove_file_in(folder, kJournal);
     return true;
 }
 
@@ -186,7 +186,7 @@ RestoreRecovery finish_restore_journal(const QString& folder_in, const QStringLi
         r.from_archive << name;
     }
     sync_folder(folder);
-    if (r.as_before.isEmpty()) QFile::remove(journal);
+    if (r.as_before.isEmpty()) remove_file_in(folder, kJournal);
     remove_partial_restores(folder, database_files + names, r.removed);
     return r;
 }
@@ -305,7 +305,7 @@ bool mark_server_restore(const QString& company_folder, const QStringList& datab
     return why.isEmpty();
 }
 
-void clear_server_restore_mark(const QString& company_folder) { QFile::remove(with_slash(company_folder) + kServerMark); }
+void clear_server_restore_mark(const QString& company_folder) { remove_file_in(company_folder, kServerMark); }
 
 QStringList take_server_restore_mark(const QString& company_folder, QString* refused) {
     const QString path = with_slash(company_folder) + kServerMark;
@@ -319,7 +319,7 @@ QStringList take_server_restore_mark(const QString& company_folder, QString* ref
     if (read.whole()) names = QString::fromUtf8(read.body).split(u'\n', Qt::SkipEmptyParts).mid(0, kMostDatabases);
     // A mark that is not whole names no database for sure: it names itself.
     if (names.isEmpty()) names << path;
-    QFile::remove(path);
+    remove_file_in(company_folder, kServerMark);
     return names;
 }
 

@@ -5,14 +5,19 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <utility>
 
 namespace zeter::test {
 
@@ -86,6 +91,53 @@ bool FolderWatch::wait(std::chrono::milliseconds bound) {
     while (::read(fd_, buffer, sizeof buffer) > 0) {
     }
     return true;
+}
+
+OpenGate::OpenGate(const QString& folder, const QString& name, std::function<void()> hook,
+                   std::chrono::milliseconds bound)
+    : name_(name), hook_(std::move(hook)) {
+    fd_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0 || ::pipe2(stop_, O_CLOEXEC) != 0) return;
+    marked_ = ::fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                              QFile::encodeName(folder).constData()) == 0;
+    if (marked_) server_ = std::thread([this, bound] { serve(bound); });
+}
+
+OpenGate::~OpenGate() {
+    if (server_.joinable()) {
+        (void)!::write(stop_[1], "x", 1);
+        server_.join();
+    }
+    // Closing the group lets any open still held go on.
+    for (const int fd : {fd_, stop_[0], stop_[1]})
+        if (fd >= 0) ::close(fd);
+}
+
+void OpenGate::serve(std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        pollfd p[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        if (::poll(p, 2, static_cast<int>(left.count())) < 1 || (p[1].revents & POLLIN) != 0) return;
+        alignas(fanotify_event_metadata) char buffer[4096];
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n <= 0) return;
+        auto* m = reinterpret_cast<fanotify_event_metadata*>(buffer);
+        for (ssize_t len = n; FAN_EVENT_OK(m, len); m = FAN_EVENT_NEXT(m, len)) {
+            if (m->fd < 0) continue;
+            char path[4096];
+            const ssize_t got = ::readlink(("/proc/self/fd/" + std::to_string(m->fd)).c_str(), path, sizeof path);
+            const QString opened = got > 0 ? QFile::decodeName(QByteArray(path, static_cast<int>(got))) : QString();
+            if (!opened_ && QFileInfo(opened).fileName() == name_) {
+                opened_ = true;
+                hook_();
+            }
+            const fanotify_response answer{m->fd, FAN_ALLOW};
+            (void)!::write(fd_, &answer, sizeof answer);
+            ::close(m->fd);
+        }
+    }
 }
 
 }  // namespace zeter::test

@@ -8,8 +8,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace zeter::test {
 
@@ -43,6 +45,32 @@ private:
     int fd_ = -1;
     int watch_ = -1;
     int stop_[2] = {-1, -1};
+};
+
+// Holds the first open of a file named name in folder (by anyone, a run in a child too)
+// until hook has run, then lets it and every other open there go on (fanotify permission
+// events: needs root). A move made in hook is in place before the opener goes on, with no
+// race. Every other open waits only for the answer; the gate ends within its bound.
+class OpenGate {
+public:
+    OpenGate(const QString& folder, const QString& name, std::function<void()> hook,
+             std::chrono::milliseconds bound = std::chrono::milliseconds(120000));
+    ~OpenGate();
+    OpenGate(const OpenGate&) = delete;
+    OpenGate& operator=(const OpenGate&) = delete;
+    bool valid() const { return marked_; }
+    // Whether hook ran.
+    bool opened() const { return opened_; }
+
+private:
+    void serve(std::chrono::milliseconds bound);
+    int fd_ = -1;
+    int stop_[2] = {-1, -1};
+    bool marked_ = false;
+    std::atomic<bool> opened_{false};
+    QString name_;
+    std::function<void()> hook_;
+    std::thread server_;
 };
 
 }  // namespace zeter::test

@@ -183,8 +183,8 @@ bool write_ini_list(const CompanyMoveContext& ctx, int old_number, int new_numbe
     for (const auto& [n, name] : rows) entries.emplace_back(QString::number(n), name);
     try {
         replace_ini_section(ctx.ini_file, QStringLiteral("PODJETJA"), entries);
-    } catch (const IniFileError&) {
-        if (error) *error = ini_write_error_text(ctx.ini_file);
+    } catch (const IniFileError& e) {
+        if (error) *error = ini_write_failure_text(ctx.ini_file, e);
         return false;
     }
     return true;
@@ -286,7 +286,8 @@ bool NumberMoveRun::check() {
         return refuse(e.message());
     }
     if (!plan_.error.isEmpty()) return refuse(plan_.error);
-    if (!file_writable(ctx_.ini_file)) return refuse(ini_write_error_text(ctx_.ini_file));
+    const QString unwritable = ini_unwritable_text(ctx_.ini_file);
+    if (!unwritable.isEmpty()) return refuse(unwritable);
     const QString users = databases_in_use(plan_.moves, old_, name);
     if (users.isEmpty()) return true;
     return refuse(QStringLiteral("Podjetja ") + company_ + QStringLiteral(" ne morem premakniti na novo številko.\r\n\r\n") + users);

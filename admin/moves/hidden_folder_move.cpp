@@ -449,8 +449,7 @@ QString start_refusal(const HiddenMoveRequest& request, const QString& hidden, H
     QString why;
     if (!hidden_folder_writable(hidden, request.ini_file, &why)) return why;
     result.tested = true;
-    if (!file_writable(request.ini_file)) return ini_write_error_text(request.ini_file);
-    return {};
+    return ini_unwritable_text(request.ini_file);
 }
 
 // The plan, or why there is none.
@@ -586,15 +585,15 @@ QString moved_dbpath(const std::vector<PlannedMove>& register_moves, const QStri
     return hidden_folder_dbpath(dbpath, hidden);
 }
 
-// False when the settings cannot be written.
-bool write_dbpath(const QString& ini_file, const QString& dbpath) {
+// Empty when written; else the box text with the write's reason.
+QString write_dbpath(const QString& ini_file, const QString& dbpath) {
     try {
         QString value;
         ini_value_read_write(ini_file, kIniWrite, QStringLiteral("DBPATH"), value, QStringLiteral("PARAMS"), dbpath);
-    } catch (const IniFileError&) {
-        return false;
+    } catch (const IniFileError& e) {
+        return ini_write_failure_text(ini_file, e);
     }
-    return true;
+    return {};
 }
 
 void count_moved(const HiddenMovePlan& plan, bool adding, MoveLog& log, HiddenMoveResult& result) {
@@ -671,8 +670,8 @@ HiddenMoveResult move_databases_to_hidden_folder(const HiddenMoveRequest& reques
     if (request.adding) plan.register_moves.push_back(plan.other_register);
     const QString dbpath = moved_dbpath(plan.register_moves, hidden);
     // Added companies belong to the other installation: this one keeps no DBPATH.
-    if (!request.adding && !write_dbpath(request.ini_file, dbpath))
-        return refuse(ini_write_error_text(request.ini_file) + moves.roll_back());
+    if (!request.adding && !(why = write_dbpath(request.ini_file, dbpath)).isEmpty())
+        return refuse(why + moves.roll_back());
     moves.commit();
     count_moved(plan, request.adding, log, result);
     move_web_locations(request, plan, dbpath, result);

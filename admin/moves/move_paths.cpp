@@ -2,12 +2,15 @@
 
 #include "admin/program_globals.h"
 #include "core/paths/folder_slash.h"
+#include "core/paths/ini_values.h"
 #include "core/state/company_state.h"
+#include "core/system/system_error_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace zeter {
@@ -34,15 +37,20 @@ bool is_database_file_name(const QString& file_name) {
            (!ext.isEmpty() && suffix.compare(ext, Qt::CaseInsensitive) == 0);
 }
 
-bool file_writable(const QString& path) {
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    if (::access(folder.constData(), W_OK) != 0) return false;
-    return !QFileInfo::exists(path) || ::access(QFile::encodeName(path).constData(), W_OK) == 0;
-}
-
-QString ini_write_error_text(const QString& ini_file) {
-    return QStringLiteral("Ne morem zapisati parametrov v \"") + ini_file +
-           QStringLiteral("\"!\r\nDatoteka je verjetno v uporabi ali zaklenjena...");
+QString ini_unwritable_text(const QString& ini_file) {
+    const QString folder = QFileInfo(ini_file).absolutePath();
+    QString refused;
+    int error = 0;
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+        error = errno;
+        refused = folder;
+    } else if (QFileInfo::exists(ini_file) && ::access(QFile::encodeName(ini_file).constData(), W_OK) != 0) {
+        error = errno;
+        refused = ini_file;
+    }
+    if (refused.isEmpty()) return {};
+    const QString reason = QStringLiteral("%1: %2").arg(refused, system_error_text(error));
+    return ini_write_failure_text(ini_file, IniFileError(reason.toStdString()));
 }
 
 }  // namespace zeter

@@ -17,9 +17,9 @@ QString hidden_folder_of(const QString& db_path);
 QString hidden_name_prefix(int company);
 // A database by its extension: ".fdb" or the installation's DBEXT, without regard to case.
 bool is_database_file_name(const QString& file_name);
-// Whether the file, and its folder (an atomic write makes its temporary there), may be written.
-bool file_writable(const QString& path);
-// The box text of a settings file that cannot be written.
-QString ini_write_error_text(const QString& ini_file);
+// Why the settings file, or its folder (an atomic write makes its temporary there), may not
+// be written: the box text with the system's reason (ini_write_failure_text); empty when
+// both may.
+QString ini_unwritable_text(const QString& ini_file);
 
 }  // namespace zeter

@@ -1,8 +1,8 @@
 #include "backup/auto_archive/archive_rotation.h"
 
-#include "core/files/file_helpers.h"
 #include "core/paths/folder_slash.h"
 #include "core/system/atomic_file.h"
+#include "core/system/leftover_trees.h"
 #include "core/system/sealed_journal.h"
 #include "core/system/system_error_text.h"
 
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <utility>
@@ -32,7 +33,67 @@ QString journal_path(const QString& folder, int company) {
 
 using Renames = std::vector<std::pair<QString, QString>>;
 
-bool exists(const QString& path) { return QFileInfo::exists(path); }
+// when as the access and modification times of utimensat.
+void as_times(const QDateTime& when, struct timespec times[2]) {
+    const qint64 ms = when.toMSecsSinceEpoch();
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ms / 1000);
+    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+}
+
+// The folder of the archives, opened once (open_folder_from_parent): every name of a run is
+// judged, renamed and removed through it, so a folder swapped for a link meanwhile changes
+// nothing of what the run reaches.
+class ArchiveFolder {
+public:
+    explicit ArchiveFolder(const QString& folder) : fd_(open_folder_from_parent(folder)), error_(errno) {}
+    ~ArchiveFolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ArchiveFolder(const ArchiveFolder&) = delete;
+    ArchiveFolder& operator=(const ArchiveFolder&) = delete;
+    bool valid() const { return fd_ >= 0; }
+    int error() const { return error_; }
+
+    bool stat(const QString& path, struct stat* st) const {
+        return ::fstatat(fd_, bare(path).constData(), st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    bool exists(const QString& path) const {
+        struct stat st {};
+        return stat(path, &st);
+    }
+    // A name there that is no folder (a file, or a link in its place).
+    bool holds_file(const QString& path) const {
+        struct stat st {};
+        return stat(path, &st) && !S_ISDIR(st.st_mode);
+    }
+    QDate day(const QString& path) const {
+        struct stat st {};
+        if (!stat(path, &st)) return {};
+        return QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).date();
+    }
+    bool set_time(const QString& path, const QDateTime& when) const {
+        struct timespec times[2];
+        as_times(when, times);
+        return ::utimensat(fd_, bare(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    bool rename(const QString& from, const QString& to) const {
+        return ::renameat(fd_, bare(from).constData(), fd_, bare(to).constData()) == 0;
+    }
+    void remove(const QString& path) const { remove_file_at(fd_, QFileInfo(path).fileName()); }
+    // The file and the folder's entries on disk.
+    bool sync(const QString& path) const {
+        const int fd = ::openat(fd_, bare(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool synced = ::fsync(fd) == 0;
+        ::close(fd);
+        return synced && ::fsync(fd_) == 0;
+    }
+
+private:
+    static QByteArray bare(const QString& path) { return QFile::encodeName(QFileInfo(path).fileName()); }
+    int fd_;
+    int error_;
+};
 
 QString rename_error(const QString& from, const QString& to) {
     return QStringLiteral("%1 -> %2: %3").arg(from, to, system_error_text(errno));
@@ -66,9 +127,13 @@ std::optional<Renames> read_journal(const QString& folder, const QString& path, 
 
 // Puts back what was renamed, newest first: a file is moved back only when it is under
 // its new name and its old name is free.
-void undo(const Renames& renames) {
+void undo(const ArchiveFolder& dir, const Renames& renames) {
     for (auto it = renames.rbegin(); it != renames.rend(); ++it)
-        if (exists(it->second) && !exists(it->first)) rename_over(it->second, it->first);
+        if (dir.exists(it->second) && !dir.exists(it->first)) dir.rename(it->second, it->first);
+}
+
+QString folder_error(const QString& folder, const ArchiveFolder& dir) {
+    return QStringLiteral("%1: %2").arg(folder, system_error_text(dir.error()));
 }
 
 bool fail(QString* error, const QString& text) {
@@ -101,10 +166,8 @@ QDate file_day(const QString& path) {
 }
 
 bool set_file_time(const QString& path, const QDateTime& when) {
-    const qint64 ms = when.toMSecsSinceEpoch();
     struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ms / 1000);
-    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    as_times(when, times);
     return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
@@ -117,24 +180,25 @@ bool publish_daily_archive(const QString& folder_in, int company, const QDateTim
     const QString new_zip = pending_archive_path(folder, company);
     const QString daily = folder + daily_archive_name(company, now.date());
     const QString journal = journal_path(folder, company);
+    const ArchiveFolder dir(folder);
+    if (!dir.valid()) return fail(error, folder_error(folder, dir));
     auto give_up = [&](const QString& why) {
-        QFile::remove(new_zip);
+        dir.remove(new_zip);
         return fail(error, why);
     };
-    if (!exists(new_zip)) return fail(error, QStringLiteral("%1 ne obstaja").arg(new_zip));
+    if (!dir.exists(new_zip)) return fail(error, QStringLiteral("%1 ne obstaja").arg(new_zip));
     // A journal still there is one that no recovery could apply: the archives stay as they are.
-    if (QFileInfo(journal).isFile() || QFileInfo(journal).isSymLink())
-        return give_up(QStringLiteral("%1 ostaja nerešen").arg(journal));
-    if (!set_file_time(new_zip, now)) return give_up(QStringLiteral("%1: datuma ni mogoče nastaviti").arg(new_zip));
+    if (dir.holds_file(journal)) return give_up(QStringLiteral("%1 ostaja nerešen").arg(journal));
+    if (!dir.set_time(new_zip, now)) return give_up(QStringLiteral("%1: datuma ni mogoče nastaviti").arg(new_zip));
 
     // The plan: monthly aside, weekly to monthly, daily to weekly; then the new daily.
     Renames plan;
     QString kept;
-    if (!rewrite && exists(daily)) {
-        const QString weekly = folder + weekly_archive_name(company, file_day(daily));
-        if (exists(weekly)) {
-            const QString monthly = folder + monthly_archive_name(company, file_day(weekly));
-            if (exists(monthly)) {
+    if (!rewrite && dir.exists(daily)) {
+        const QString weekly = folder + weekly_archive_name(company, dir.day(daily));
+        if (dir.exists(weekly)) {
+            const QString monthly = folder + monthly_archive_name(company, dir.day(weekly));
+            if (dir.exists(monthly)) {
                 kept = folder + u'.' + QFileInfo(monthly).fileName() + QStringLiteral(".old");
                 plan.emplace_back(monthly, kept);
             }
@@ -149,29 +213,29 @@ bool publish_daily_archive(const QString& folder_in, int company, const QDateTim
     Renames done;
     for (const auto& step : plan) {
         QString why;
-        if (exists(step.second))
+        if (dir.exists(step.second))
             why = QStringLiteral("%1 že obstaja").arg(step.second);
-        else if (!rename_over(step.first, step.second))
+        else if (!dir.rename(step.first, step.second))
             why = rename_error(step.first, step.second);
         if (!why.isEmpty()) {
-            undo(done);
-            QFile::remove(journal);
+            undo(dir, done);
+            dir.remove(journal);
             return give_up(why);
         }
         done.push_back(step);
     }
     // With rewrite the day's archive is replaced in one step: the old one stays until then.
-    if (!rename_over(new_zip, daily)) {
+    if (!dir.rename(new_zip, daily)) {
         const QString why = rename_error(new_zip, daily);
-        undo(done);
-        QFile::remove(journal);
+        undo(dir, done);
+        dir.remove(journal);
         return give_up(why);
     }
     // The replaced monthly file goes only once the renames are on disk; otherwise the
     // journal stays and the next run lets it go.
-    if (!kept.isEmpty() && !sync_file_and_folder(daily)) return true;
-    if (!kept.isEmpty()) QFile::remove(kept);
-    QFile::remove(journal);
+    if (!kept.isEmpty() && !dir.sync(daily)) return true;
+    if (!kept.isEmpty()) dir.remove(kept);
+    dir.remove(journal);
     return true;
 }
 
@@ -186,9 +250,12 @@ QString recover_interrupted_archive(const QString& folder_in, int company) {
     const QString folder = with_slash(folder_in);
     const QString pending = pending_archive_path(folder, company);
     const QString journal = journal_path(folder, company);
+    const ArchiveFolder dir(folder);
+    // No folder of the archives (yet): nothing was left there.
+    if (!dir.valid()) return dir.error() == ENOENT ? QString() : folder_error(folder, dir);
     // Something else under the journal's name (a folder) is no journal of ours: left alone,
     // the run's write of its journal fails on it.
-    if (QFileInfo(journal).isFile() || QFileInfo(journal).isSymLink()) {
+    if (dir.holds_file(journal)) {
         QString refused;
         const std::optional<Renames> plan = read_journal(folder, journal, &refused);
         // Another user's, or one others may write: nothing of the folder changes.
@@ -199,17 +266,17 @@ QString recover_interrupted_archive(const QString& folder_in, int company) {
                                   "program ne uporabi: arhivi ostanejo pod imeni, ki jih imajo, nov arhiv ni narejen. "
                                   "Preverite arhive in pobrišite dnevnik.")
                 .arg(journal);
-        if (exists(pending)) {
+        if (dir.exists(pending)) {
             // Stopped before the new daily file was in place: the old set comes back.
-            undo(*plan);
+            undo(dir, *plan);
         } else {
             // The new set is complete; only the replaced monthly file is left to drop.
             for (const auto& step : *plan)
-                if (step.second.endsWith(QLatin1String(".old"))) QFile::remove(step.second);
+                if (step.second.endsWith(QLatin1String(".old"))) dir.remove(step.second);
         }
-        QFile::remove(journal);
+        dir.remove(journal);
     }
-    QFile::remove(pending);
+    dir.remove(pending);
     remove_atomic_leftovers(folder, archive_leftover_names(company));
     return {};
 }

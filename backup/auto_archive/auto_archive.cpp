@@ -29,6 +29,7 @@
 #include "core/state/company_state.h"
 #include "core/system/atomic_file.h"
 #include "core/system/data_folder_lock.h"
+#include "core/system/leftover_trees.h"
 #include "core/system/log_file.h"
 #include "core/system/private_files.h"
 #include "core/system/system_error_text.h"
@@ -275,7 +276,7 @@ void publish_archive(const RunScope& scope, const CompanyFiles& f, int n, const 
     const QString daily = f.target + daily_archive_name(n, scope.now.date());
     if (done_today && set.part_failed()) {
         zip.finish();
-        QFile::remove(pending);
+        remove_file_in(f.target, QFileInfo(pending).fileName());
         set.reasons << QStringLiteral("Arhiv %1 ostane, kakršen je bil: novi ni popoln.").arg(daily);
         return;
     }
@@ -298,12 +299,12 @@ void publish_archive(const RunScope& scope, const CompanyFiles& f, int n, const 
     }
     if (!written || !publish_daily_archive(f.target, n, scope.now, done_today, &set.zip_error)) {
         ++set.write_failures;
-        QFile::remove(pending);
+        remove_file_in(f.target, QFileInfo(pending).fileName());
         return;
     }
     // The archive is verified and in place: the uncompressed backups it holds go.
     for (int k = 0; k < 3; ++k)
-        if (set.outcome[k] == KindOutcome::Done) QFile::remove(f.folder + f.kinds[k].backup);
+        if (set.outcome[k] == KindOutcome::Done) remove_file_in(f.folder, f.kinds[k].backup);
 }
 
 QString databases_outside_text(const BackupSet& set) {
@@ -370,7 +371,7 @@ CompanyOutcome archive_one_company(const RunScope& scope, int n, QString& log) {
     const CompanyFiles f = company_files(scope, n);
     // A run that stalls leaves nothing of this company's archive behind.
     const StallCleanup partial([folder = f.folder, target = f.target, n] {
-        QFile::remove(pending_archive_path(target, n));
+        remove_file_in(target, QFileInfo(pending_archive_path(target, n)).fileName());
         remove_atomic_leftovers(target, archive_leftover_names(n));
         remove_atomic_leftovers(folder, backup_leftover_names());
     });

@@ -4,11 +4,13 @@
 // under a folder the group may write. The other user's run (root's, or another member's)
 // deletes, follows or hands over nothing the member could not touch itself: the whole tree is
 // compared, names, modes, owners and bytes.
+#include "backup/auto_archive/archive_rotation.h"
 #include "backup/restore_unit.h"
 #include "core/db/engine_lock_folder.h"
 #include "core/files/unzip_files.h"
 #include "testsupport/shared_folder_users.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -134,6 +136,63 @@ TEST_F(SharedFolderMoves, ALeftoverTurnedIntoALinkAtTheFirstRemovalTakesNothingE
             QDir(p).removeRecursively();
         }
     }
+}
+
+// The company folder turned into a link to the running member's private folder, holding
+// files of the same names, just before the rotation's first removal (the set's last rename
+// is made, the new daily archive is opened to be synced): the run renames and removes only
+// in the folder it opened, the private folder stays whole.
+TEST_F(SharedFolderMoves, ACompanyFolderTurnedIntoALinkDuringTheRotationTakesNothingElse) {
+    const QDateTime now(QDate(2026, 3, 16), QTime(2, 0));  // a Monday
+    const QString daily = daily_archive_name(1, now.date());
+    const QDate daily_day = now.date().addDays(-7);
+    const QString weekly = weekly_archive_name(1, daily_day);
+    const QDate weekly_day(2026, 2, 9);
+    const QString monthly = monthly_archive_name(1, weekly_day);
+    const QString kept = "." + monthly + ".old";
+    const QString pending = QFileInfo(pending_archive_path(company_, 1)).fileName();
+    const QString journal = ".mq_01_rotation";
+    const struct {
+        QString name;
+        QDate day;
+    } archives[] = {{pending, now.date()}, {daily, daily_day}, {weekly, weekly_day}, {monthly, QDate(2025, 2, 3)}};
+    for (const auto& a : archives) {
+        ASSERT_TRUE(put_as(company_ + "/" + a.name, a.name.toUtf8(), kMemberA, 0660));
+        ASSERT_TRUE(set_file_time(company_ + "/" + a.name, QDateTime(a.day, QTime(2, 0))));
+    }
+    const QString secret = root_ + "/zasebno";
+    ASSERT_TRUE(QDir().mkpath(secret) && own_as(secret, kMemberA, 0700));
+    for (const QString& name : {pending, daily, weekly, monthly, kept, journal})
+        ASSERT_TRUE(put_as(secret + "/" + name, "zasebno", kMemberA, 0600));
+    const QStringList secret_before = test::tree_of(secret);
+
+    const QString moved = company_ + "-premaknjena";
+    int turned = -1;
+    QString error;
+    int code = -1;
+    {
+        // The member's move: what a member of the group may do in the data folder.
+        test::OpenGate gate(company_, daily, [&] {
+            turned = test::run_as(kMemberB, [&] {
+                return ::rename(moves_native(company_).constData(), moves_native(moved).constData()) == 0 &&
+                               ::symlink(moves_native(secret).constData(), moves_native(company_).constData()) == 0
+                           ? 0
+                           : 1;
+            });
+        });
+        ASSERT_TRUE(gate.valid());
+        code = test::run_as(kMemberA, [&] { return publish_daily_archive(company_, 1, now, false) ? 0 : 1; });
+        EXPECT_TRUE(gate.opened());
+    }
+    ASSERT_EQ(turned, 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(test::tree_of(secret), secret_before);
+    // The set rotated in the folder the run opened: nothing of the rotation is left there.
+    QStringList names = QDir(moved).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    QStringList expected{daily, monthly, weekly};
+    expected.sort();
+    EXPECT_EQ(names, expected);
 }
 
 // What a run as uid gives as the data folder's lock folder, with its own home; empty when none.

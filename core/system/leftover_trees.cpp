@@ -1,5 +1,7 @@
 #include "core/system/leftover_trees.h"
 
+#include "core/system/journal_owner.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -60,6 +62,44 @@ bool remove_at(int parent, const char* name, dev_t device, int depth) {
 
 }  // namespace
 
+int open_folder_from_parent(const QString& path) {
+    QByteArray native = QFile::encodeName(path);
+    while (native.size() > 1 && native.endsWith('/')) native.chop(1);
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray parent = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : native.left(slash);
+    const QByteArray last = native.mid(slash + 1);
+    if (last.isEmpty() || last == "..") {
+        errno = EINVAL;
+        return -1;
+    }
+    const int up = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (up < 0) return -1;
+    struct stat ps {};
+    const bool mine = ::fstat(up, &ps) == 0 && folder_private(ps);
+    const int fd = ::openat(up, last.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (mine ? 0 : O_NOFOLLOW));
+    const int error = errno;
+    ::close(up);
+    errno = error;
+    return fd;
+}
+
+bool remove_file_at(int folder, const QString& name) {
+    const QByteArray bare = QFile::encodeName(name);
+    if (bare.isEmpty() || bare.contains('/') || bare == "." || bare == "..") return false;
+    struct stat st {};
+    if (::fstatat(folder, bare.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (S_ISDIR(st.st_mode)) return false;
+    return ::unlinkat(folder, bare.constData(), 0) == 0 || errno == ENOENT;
+}
+
+bool remove_file_in(const QString& folder, const QString& name) {
+    const int fd = open_folder_from_parent(folder);
+    if (fd < 0) return false;
+    const bool gone = remove_file_at(fd, name);
+    ::close(fd);
+    return gone;
+}
+
 bool remove_own_tree_at(int parent, const QString& name) {
     struct stat ps {};
     if (::fstat(parent, &ps) != 0) return false;
@@ -72,7 +112,7 @@ bool remove_own_tree_at(int parent, const QString& name) {
 
 QStringList remove_own_leftover_folders(const QString& folder, const QString& prefix) {
     QStringList removed;
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open_folder_from_parent(folder);
     if (fd < 0) return removed;
     std::vector<std::string> names;
     names_of(fd, &names);
@@ -93,7 +133,7 @@ QStringList remove_own_leftover_files(const QString& folder,
                                       const std::function<bool(const QString& name, const QString& path)>& wanted,
                                       bool any_owner) {
     QStringList removed;
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open_folder_from_parent(folder);
     if (fd < 0) return removed;
     std::vector<std::string> names;
     names_of(fd, &names);

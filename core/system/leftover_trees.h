@@ -12,6 +12,20 @@
 
 namespace zeter {
 
+// The folder at path opened (O_RDONLY | O_DIRECTORY | O_CLOEXEC) from its parent's
+// descriptor. A link as its last part is followed only when the parent may be written by
+// this user alone (folder_private); in a folder others may write it is refused (ELOOP),
+// also when path ends in a slash. -1 with errno set when it is no such folder.
+int open_folder_from_parent(const QString& path);
+
+// Removes the file or link name of the folder open as folder, judged with fstatat without
+// following a link: a folder stays. True when the name is gone (also when there was none).
+bool remove_file_at(int folder, const QString& name);
+
+// remove_file_at in the folder at path, opened as open_folder_from_parent opens it; false
+// when the folder cannot be opened so or the name stays.
+bool remove_file_in(const QString& folder, const QString& name);
+
 // Removes the folder name of the folder open as parent with everything in it, when it is a
 // folder of this user's. False when anything of it stays.
 bool remove_own_tree_at(int parent, const QString& name);

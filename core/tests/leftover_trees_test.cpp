@@ -80,5 +80,40 @@ TEST_F(LeftoverTrees, AnotherFileSystemOrAnotherUsersFolderInsideStays) {
     EXPECT_EQ(test::tree_of(foreign), foreign_before);
 }
 
+// A folder reached by a link: followed where only this user may write the link's folder (as
+// ever), refused where others may (a member could have swapped the folder for it), also
+// with a trailing slash. A folder under the name stays.
+TEST_F(LeftoverTrees, AFileIsRemovedThroughItsFolderReachedWithoutALinkWhereOthersWrite) {
+    const QString shared = dir_.path() + "/skupna";
+    ASSERT_TRUE(QDir().mkpath(shared + "/1/mapa"));
+    ASSERT_TRUE(write_leftover(shared + "/1/dnevnik", "x"));
+    ASSERT_TRUE(QFile::link(outside_, shared + "/povezava"));
+    ASSERT_TRUE(QFile::link(outside_, dir_.path() + "/moja"));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 02770), 0);
+    const QStringList outside = test::tree_of(outside_);
+    struct Case {
+        const char* what;
+        QString folder, name;
+        bool gone;
+    };
+    const Case cases[] = {
+        {"a link in a folder others may write", shared + "/povezava", "tajno", false},
+        {"the same with a trailing slash", shared + "/povezava/", "tajno", false},
+        {"a folder in it", shared + "/1", "mapa", false},
+        {"a file of a folder in it", shared + "/1/", "dnevnik", true},
+        {"a name not there", shared + "/1", "ni", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(remove_file_in(c.folder, c.name), c.gone);
+        EXPECT_EQ(test::tree_of(outside_), outside);
+    }
+    EXPECT_TRUE(QFileInfo(shared + "/1/mapa").isDir());
+    EXPECT_FALSE(QFileInfo::exists(shared + "/1/dnevnik"));
+    // In this user's own folder a link is the user's own choice: followed.
+    EXPECT_TRUE(remove_file_in(dir_.path() + "/moja", "tajno"));
+    EXPECT_FALSE(QFileInfo::exists(outside_ + "/tajno"));
+}
+
 }  // namespace
 }  // namespace zeter

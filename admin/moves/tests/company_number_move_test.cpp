@@ -383,8 +383,9 @@ TEST_F(CompanyNumberMoveTest, BadInputChangesNothing) {
              f.open(QIODevice::WriteOnly);
          },
          "Ta številka je že zasedena"},
+        // The write's own reason, not a guess.
         {"settings file in a missing folder", 7, [data](CompanyMoveContext& c) { c.ini_file = data + "ni/merko.ini"; },
-         "Ne morem zapisati parametrov"},
+         "Ne morem zapisati parametrov v \"%1ni/merko.ini\"!\r\n%1ni: mapa ali datoteka ne obstaja"},
         // Found out only once the files have moved: all of it goes back.
         {"settings file that cannot be replaced", 7,
          [data](CompanyMoveContext& c) {
@@ -392,7 +393,7 @@ TEST_F(CompanyNumberMoveTest, BadInputChangesNothing) {
              c.ini_file = data + "mapa.ini";
              c.ini_keeps_list = true;
          },
-         "Ne morem zapisati parametrov"},
+         "Ne morem zapisati parametrov v \"%1mapa.ini\"!\r\nDatoteke %1mapa.ini ni mogoče prebrati."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -400,7 +401,7 @@ TEST_F(CompanyNumberMoveTest, BadInputChangesNothing) {
         if (c.prepare) c.prepare(ctx);
         const NumberMoveResult r = move_company_number(ctx, 2, c.target);
         EXPECT_FALSE(r.ok);
-        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.error))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.error).replace("%1", data))) << r.error.toStdString();
         expect_two_intact();
     }
 }

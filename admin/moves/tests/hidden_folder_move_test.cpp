@@ -26,6 +26,7 @@
 #include "core/ui/splash.h"
 #include "paramdialog/testing/ekran_script.h"
 #include "schema/companies/named_parameters.h"
+#include "testsupport/faults/failing_calls.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/program_start/company_folder_start.h"
 #include "testsupport/temp_database.h"
@@ -39,6 +40,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -517,6 +519,23 @@ TEST_F(HiddenFolderMoveTest, AJournalOfAnotherUserOrThatOthersMayWriteIsNotObeye
     ASSERT_TRUE(form_->run_showing());
     EXPECT_FALSE(QFileInfo::exists(journal));
     form_->baza_firme()->close();
+    expect_nothing_moved();
+}
+
+// The settings file's DBPATH cannot be written once the databases have moved: every database
+// goes back, and the refusal gives the write's own reason.
+TEST_F(HiddenFolderMoveTest, ASettingsWriteThatFailsTellsItsReasonAndMovesNothing) {
+    HiddenMoveResult refused;
+    {
+        test::FailingCalls full;
+        full.fail_rename("merko.ini", ENOSPC);
+        refused = move_databases_to_hidden_folder(request());
+        EXPECT_GT(full.failures(), 0);
+    }
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.error.startsWith("Ne morem zapisati parametrov v \"" + ini_file() + "\"!\r\n"))
+        << refused.error.toStdString();
+    EXPECT_TRUE(refused.error.contains("na disku ni več prostora")) << refused.error.toStdString();
     expect_nothing_moved();
 }
 
