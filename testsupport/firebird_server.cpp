@@ -65,9 +65,15 @@ void check_installed(const fs::path& server_program) {
 
 // The server's folder lies right in the temporary folder, not below the test program's
 // private one: the server's services hold a database's path twice in an item of at most
-// 255 bytes, so every character of the path counts (a TMPDIR of 60 characters must do).
+// 255 bytes, so every character of the path counts. A longer temporary folder leaves the
+// tests' paths too little room: the folder (made by mkdtemp, the owner's alone) then lies
+// in /tmp.
+constexpr std::size_t kLongestParent = 40;
+const fs::path kShortParent = "/tmp";
+
 fs::path default_parent() {
-    return fs::temp_directory_path();
+    fs::path parent = fs::temp_directory_path();
+    return parent.string().size() <= kLongestParent ? parent : kShortParent;
 }
 
 fs::path make_private_folder(const fs::path& parent, const std::string& prefix) {
@@ -416,7 +422,7 @@ LoopbackFirebirdServer::LoopbackFirebirdServer(Options options) : options_(std::
     }
     // Another user must reach the folder: not below a private test folder.
     const fs::path parent = !options_.parent_folder.empty() ? options_.parent_folder
-                            : other_user_                   ? fs::temp_directory_path()
+                            : other_user_                   ? kShortParent
                                                             : default_parent();
     root_ = make_private_folder(parent, "fbserver-");
     data_ = root_ / "data";

@@ -16,8 +16,8 @@
 namespace zeter::test {
 
 struct LoopbackFirebirdServerOptions {
-    // The root folder is created below this one; empty: $ZETER_TEST_TMP, else the
-    // system's temporary folder.
+    // The root folder is created below this one; empty: the system's temporary folder,
+    // or /tmp when that one's path is too long for the services' path items.
     std::filesystem::path parent_folder;
     // SYSDBA's password; empty: a random one, the same for every server of the process.
     std::string sysdba_password;

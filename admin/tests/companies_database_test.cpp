@@ -173,7 +173,9 @@ TEST_F(CompaniesDatabaseTest, NewerStructureIsLeftAloneWithAClearMessage) {
     EXPECT_TRUE(ui_->messages()[0].text.startsWith("Baza ZAVIZ.FDB je v strukturi zapisa Firebird-5.0 in je ni mogoče "
                                                    "odpreti"))
         << ui_->messages()[0].text.toStdString();
-    EXPECT_TRUE(ui_->messages()[0].text.contains("found 13.1")) << ui_->messages()[0].text.toStdString();
+    // The engine's text names the file: where the box breaks it depends on the path.
+    EXPECT_TRUE(test::unwrapped(ui_->messages()[0].text).contains("found 13.1"))
+        << ui_->messages()[0].text.toStdString();
 }
 
 TEST_F(CompaniesDatabaseTest, AFileThatIsNoDatabaseIsKeptAndTheListComesFromTheSettingsFile) {

@@ -268,7 +268,8 @@ TEST_F(PdfFinishTest, FailedEncryptionIsNeitherSignedNorMailed) {
     EXPECT_EQ(boxes[0].kind, MessageKind::Warning);
     EXPECT_EQ(boxes[0].text.trimmed().split(QRegularExpression("\r?\n")),
               (QStringList{"Kriptiranje PDF datoteke ni uspelo!", "", QString::fromUtf8("Datoteka je že kriptirana.")}));
-    EXPECT_TRUE(boxes[1].text.contains("ni kriptirana, zato ni podpisana in ni poslana")) << boxes[1].text.toStdString();
+    EXPECT_TRUE(test::unwrapped(boxes[1].text).contains("ni kriptirana, zato ni podpisana in ni poslana"))
+        << boxes[1].text.toStdString();
     // The file stays, readable without the requested password, unsigned.
     EXPECT_EQ(test::poppler_pages(file), 1);
     QString log;

@@ -24,6 +24,7 @@
 #include "scanning/viewer/viewer_frame.h"
 #include "testsupport/faults/failing_calls.h"
 #include "testsupport/file_bytes.h"
+#include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 #include "testsupport/temp_tmpdir.h"
 
@@ -509,7 +510,7 @@ TEST_F(DocumentCommands, SaveToDiskWritesThePageAndRemembersTheFolder) {
         actShraniNaDiskExecute(*f);
         EXPECT_GT(calls.failures(), 0);
     }
-    const QString said = s.ui().take_message_texts().value(0);
+    const QString said = zeter::test::unwrapped(s.ui().take_message_texts().value(0));
     EXPECT_TRUE(said.startsWith("Datoteke " + out.filePath("shranjen.jpg") + " ni mogoče zapisati!"))
         << said.toStdString();
     EXPECT_EQ(zeter::test::file_bytes(out.filePath("shranjen.jpg")), QByteArray("prej"));

@@ -13,6 +13,7 @@
 #include "scanning/ocr_io/tiff_image.h"
 #include "scanning/tests/store_fixture.h"
 #include "scanning/tests/test_pages.h"
+#include "testsupport/recording_ui.h"
 #include "testsupport/temp_settings.h"
 
 #include <QCoreApplication>
@@ -199,8 +200,9 @@ TEST_F(ScanImport, WithoutCodesOneDocumentAndOcrFailuresCounted) {
     s.ui().answer_next(true);
     ASSERT_GT(add_file_to_document_store(file, settings, false, true), 0);
     ASSERT_FALSE(s.ui().messages().empty());
-    EXPECT_TRUE(s.ui().messages()[0].text.contains("prepoznanega besedila?")) << s.ui().messages()[0].text.toStdString();
-    EXPECT_TRUE(s.ui().messages()[0].text.contains("ni-programa"));
+    const QString asked = zeter::test::unwrapped(s.ui().messages()[0].text);
+    EXPECT_TRUE(asked.contains("prepoznanega besedila?")) << asked.toStdString();
+    EXPECT_TRUE(asked.contains("ni-programa")) << asked.toStdString();
     bool counted = false;
     for (const auto& splash : s.ui().splashes())
         for (const QString& t : splash->texts2) counted = counted || t.contains("OCR napak: 5");

@@ -118,7 +118,8 @@ TEST_F(DownloadFormTest, AFailedRenameKeepsTheOldFile) {
     EXPECT_EQ(zeter::test::file_bytes(target), "stara datoteka");
     EXPECT_EQ(files(), QStringList{"PostneSt.xml"});
     ASSERT_EQ(ui->messages().size(), 1u);
-    EXPECT_TRUE(ui->last_message().text.contains(system_error_text(EACCES))) << ui->last_message().text.toStdString();
+    EXPECT_TRUE(zeter::test::unwrapped(ui->last_message().text).contains(system_error_text(EACCES)))
+        << ui->last_message().text.toStdString();
 }
 
 TEST_F(DownloadFormTest, CancelOfASlowBodyClosesWithoutABox) {

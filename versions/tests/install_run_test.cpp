@@ -218,7 +218,7 @@ TEST_F(InstallRunTest, AProgramThatCannotBePutBackIsTold) {
                          folder + "prog-rename.exe.";
     EXPECT_TRUE(w->last_failures.contains(told)) << w->last_failures.toStdString();
     const QStringList boxes = ui->take_message_texts();
-    EXPECT_TRUE(boxes.join('|').contains(told)) << boxes.join('|').toStdString();
+    EXPECT_TRUE(zeter::test::unwrapped(boxes.join('|')).contains(told)) << boxes.join('|').toStdString();
 }
 
 TEST_F(InstallRunTest, RunningProgramWithoutConnectionListStaysAsItWas) {

@@ -29,6 +29,7 @@
 #include "testsupport/faults/failing_calls.h"
 #include "testsupport/file_bytes.h"
 #include "testsupport/program_start/company_folder_start.h"
+#include "testsupport/recording_ui.h"
 #include "testsupport/temp_database.h"
 
 #include <QDir>
@@ -503,7 +504,7 @@ TEST_F(HiddenFolderMoveTest, AJournalOfAnotherUserOrThatOthersMayWriteIsNotObeye
         ui_->clear_messages();
         form_ = std::make_unique<Tform_zeti_v2>();
         EXPECT_FALSE(form_->run_showing());
-        const QString shown = ui_->take_message_texts().join('\n');
+        const QString shown = test::unwrapped(ui_->take_message_texts().join('\n'));
         EXPECT_TRUE(shown.contains(QString::fromUtf8(c.told))) << shown.toStdString();
         EXPECT_TRUE(shown.contains(journal)) << shown.toStdString();
         EXPECT_FALSE(QFileInfo::exists(folder() + "firme.fdb"));
