@@ -13,6 +13,7 @@
 #include "core/startup/server_logins.h"
 #include "core/system/atomic_file.h"
 #include "core/system/journal_owner.h"
+#include "core/system/leftover_trees.h"
 #include "core/system/system_error_text.h"
 
 #include <QDir>
@@ -379,7 +380,7 @@ QString GuardedMoves::roll_back(KeepJournal keep) {
                     left << QStringLiteral("%1 (kopija ostaja, ker izvirnika ni cele na %2)").arg(m.target, m.source);
                 else
                     left << QStringLiteral("%1 (ni ne na %2 ne cele na %3)").arg(source.fileName(), m.target, m.source);
-            } else if (!QFile::remove(m.target) && (target.exists() || target.isSymLink())) {
+            } else if (!remove_file_in(target.absolutePath(), target.fileName())) {
                 left << QStringLiteral("%1 (kopija ostaja; izvirnik je na %2)").arg(m.target, m.source);
             }
         } else if (!target.exists() && !target.isSymLink()) {

@@ -34,22 +34,25 @@ using namespace std::chrono_literals;
 }
 
 // A backup whose only progress is the file it writes: no step and no touch for four times the
-// limit, and the watch does not give up while the file grows; once it stops, it does.
+// limit, and the watch does not give up while the file grows; once it stops, it does. The
+// writer adds a block every 50 ms, sixty times within the limit: only a writer held for the
+// whole limit could look like a stall. It ends early once the watch has given up.
 TEST(StallWatch, AFollowedFileThatGrowsIsProgress) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.path() + "/kopija.mrk";
+    constexpr int kLimitMs = 3000;
     std::atomic<bool> stalled{false};
     std::atomic<bool> growing{true};
     {
-        StallWatch watch(1500, [&](const QString&, int) { stalled = true; });
+        StallWatch watch(kLimitMs, [&](const QString&, int) { stalled = true; });
         watch.step("arhiviranje");
         watch.follow(file);
         std::thread writer([&] {
             QFile out(file);
             if (!out.open(QIODevice::WriteOnly)) return;
-            const auto until = std::chrono::steady_clock::now() + 6s;
-            while (std::chrono::steady_clock::now() < until) {
+            const auto until = std::chrono::steady_clock::now() + 4 * std::chrono::milliseconds(kLimitMs);
+            while (!stalled && std::chrono::steady_clock::now() < until) {
                 out.write(QByteArray(4096, 'x'));
                 out.flush();
                 std::this_thread::sleep_for(50ms);
@@ -60,7 +63,7 @@ TEST(StallWatch, AFollowedFileThatGrowsIsProgress) {
         EXPECT_FALSE(stalled) << "a growing file was taken for no progress";
         EXPECT_FALSE(growing);
         // The file stands still now: the limit is reached (bounded wait).
-        const auto until = std::chrono::steady_clock::now() + 30s;
+        const auto until = std::chrono::steady_clock::now() + 60s;
         while (!stalled && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
         EXPECT_TRUE(stalled) << "a file that stopped growing was still taken for progress";
     }

@@ -16,9 +16,28 @@
 #include <functional>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zeter::scanning {
 
 namespace {
+
+// Removes a file this process was writing, through its folder's descriptor and without
+// following a link: the name is not judged again by path, whoever else may write the
+// folder. (This library links no other of ours: the OCR worker is built from it alone.)
+void remove_written_file(const QString& file) {
+    const QFileInfo info(file);
+    const int folder = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    const QByteArray name = QFile::encodeName(info.fileName());
+    struct stat st {};
+    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid())
+        ::unlinkat(folder, name.constData(), 0);
+    ::close(folder);
+}
 
 // libtiff's messages about one file go to handlers set on that file as it opens: the
 // process-wide ones (another libtiff user's in the process) are neither called nor touched.
@@ -583,7 +602,7 @@ bool write_jpeg_tiff(const QImage& source, const QString& file, int dpi, int qua
     TIFF* tif = open_page(file, {w, h, 16, COMPRESSION_JPEG, PHOTOMETRIC_YCBCR, 3, 8}, dpi);
     if (!tif) {
         if (error) *error = errno;
-        QFile::remove(file);  // an open that failed may have made the file
+        remove_written_file(file);  // an open that failed may have made the file
         return false;
     }
     TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
@@ -598,7 +617,7 @@ bool write_jpeg_tiff(const QImage& source, const QString& file, int dpi, int qua
     const int failed_with = ok ? 0 : errno;
     TIFFClose(tif);
     if (!ok) {
-        QFile::remove(file);
+        remove_written_file(file);
         if (error) *error = failed_with;
     }
     return ok;
@@ -611,7 +630,7 @@ bool write_g4_tiff(const QImage& source, const QString& file, int dpi) {
     const uint32_t h = uint32_t(grey.height());
     TIFF* tif = open_page(file, {w, h, h, COMPRESSION_CCITTFAX4, PHOTOMETRIC_MINISWHITE, 1, 1}, dpi);
     if (!tif) {
-        QFile::remove(file);  // an open that failed may have made the file
+        remove_written_file(file);  // an open that failed may have made the file
         return false;
     }
     TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
@@ -626,7 +645,7 @@ bool write_g4_tiff(const QImage& source, const QString& file, int dpi) {
     }
     if (ok) ok = TIFFFlush(tif) == 1;
     TIFFClose(tif);
-    if (!ok) QFile::remove(file);
+    if (!ok) remove_written_file(file);
     return ok;
 }
 
