@@ -4,9 +4,9 @@
 // same parameterized INSERT through execute_sql_params (prepared once by the
 // bare side), and a fetch through odpri_q of 100,000, 200,000 and 400,000 rows, with how
 // its ratio grows over them. The fetch's reference is the client's fastest path, its
-// object interface (IResultSet::fetchNext into one message buffer); the old interface's
-// fetch (isc_dsql_fetch into an XSQLDA), which the layer calls, is timed beside it as the
-// floor of the layer's ratio. The sides take turns in blocks and each is checked to
+// object interface (IResultSet::fetchNext into one message buffer), which the layer
+// fetches through as well; the old interface's fetch (isc_dsql_fetch into an XSQLDA) is
+// timed beside it for comparison. The sides take turns in blocks and each is checked to
 // have done its work (rows counted, checksums compared). The fetch has a goal (the
 // median of its rounds' ratios at most 1.10 at every size): the program exits with 1
 // when it misses it.
@@ -536,8 +536,8 @@ int main(int argc, char** argv) {
     // statement block. Rounds of two turns of each side (the order turning every round); a
     // round's ratio is of each side's better turn, so that a burst of other work on the
     // machine in one turn does not decide it. The run meets its goal when the rounds' median
-    // against the object interface does at every size; the old interface's ratio to it is
-    // the floor of the layer, which fetches through the old interface.
+    // against the object interface does at every size; the old interface's ratio to it shows
+    // what the layer's own fetch through the object interface saves.
     ObjectFetch object(file);
     const int rounds = 9;
     bench::RatioGrowth growth("fetch, odpri_q / bare client (object interface)", "rows");
@@ -601,8 +601,8 @@ int main(int argc, char** argv) {
     cpu_floor_growth.print(stdout);
     const double median = growth.worst_median();
     std::printf(
-        "worst median %.3f (goal: at most %.2f at every size); the old interface's own fetch, which the layer "
-        "calls, is %.3f of the object interface's at its worst size (processor time %.3f): the layer's floor\n",
+        "worst median %.3f (goal: at most %.2f at every size); the old interface's fetch is %.3f of the object "
+        "interface's at its worst size (processor time %.3f)\n",
         median, kFetchGoal, floor_growth.worst_median(), cpu_floor_growth.worst_median());
     if (median > kFetchGoal) {
         std::fprintf(stderr, "fetch: the median ratio %.3f misses its goal of %.2f\n", median, kFetchGoal);

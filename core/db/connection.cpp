@@ -1,5 +1,6 @@
 #include "core/db/connection.h"
 
+#include "core/db/client_status.h"
 #include "core/db/connection_manager.h"
 #include "core/db/database_claims.h"
 #include "core/db/engine_lock_folder.h"
@@ -208,27 +209,12 @@ void Connection::open() {
 
     // File names are in the system code page of the machine that opens them.
     const QByteArray file = path.trimmed().toUtf8();
-    ISC_STATUS_ARRAY status{};
-    // A process killed while its engine made the database's lock table leaves the table
-    // unusable until the last process that maps it has gone (a tool dying with it): the
-    // embedded engine then reports a lock manager error, which passes within moments.
-    const QDeadlineTimer lock_wait(kLockTableWaitMs);
     if (QString why; embedded_ && !create && !claim_database_file(this, path.trimmed(), &why)) throw DbException(why);
-    for (int pause_ms = 50;; pause_ms = std::min(pause_ms * 2, 500)) {
-        handle_ = 0;
-        if (create)
-            isc_create_database(status, 0, file.constData(), &handle_, dpb.size(), dpb.data(), 0);
-        else
-            isc_attach_database(status, 0, file.constData(), &handle_, dpb.size(), dpb.data());
-        const bool failed = status[0] == 1 && status[1];
-        if (!failed) break;
-        handle_ = 0;
-        // A create is never tried again: a second one would meet the file the first made.
-        if (!embedded_ || create || status[1] != isc_lockmanerr || lock_wait.hasExpired()) {
-            release_database_file(this);
-            detail::throw_status(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(pause_ms, lock_wait.remainingTime())));
+    try {
+        attach(file, dpb.data(), static_cast<unsigned>(dpb.size()), create);
+    } catch (const DbException&) {
+        release_database_file(this);
+        throw;
     }
     static unsigned long long attachments = 0;
     serial_ = ++attachments;
@@ -240,6 +226,7 @@ void Connection::open() {
     }
 
     // The database's own dialect decides how statements are prepared.
+    ISC_STATUS_ARRAY status{};
     const char items[] = {isc_info_db_sql_dialect, isc_info_end};
     char res[64] = {};
     if (isc_database_info(status, &handle_, sizeof items, items, sizeof res, res) == 0 &&
@@ -247,6 +234,36 @@ void Connection::open() {
         const short len = static_cast<short>(isc_vax_integer(res + 1, 2));
         const int db_dialect = static_cast<int>(isc_vax_integer(res + 3, len));
         if (db_dialect == 1) dialect_ = 1;
+    }
+}
+
+// A process killed while its engine made the database's lock table leaves the table
+// unusable until the last process that maps it has gone (a tool dying with it): the
+// embedded engine then reports a lock manager error, which passes within moments.
+void Connection::attach(const QByteArray& file, const char* dpb, unsigned dpb_size, bool create) {
+    const auto* params = reinterpret_cast<const unsigned char*>(dpb);
+    const QDeadlineTimer lock_wait(kLockTableWaitMs);
+    detail::ClientStatus status;
+    for (int pause_ms = 50;; pause_ms = std::min(pause_ms * 2, 500)) {
+        Firebird::IProvider* provider = detail::client_dispatcher();
+        attachment_ = create ? provider->createDatabase(status.get(), file.constData(), dpb_size, params)
+                             : provider->attachDatabase(status.get(), file.constData(), dpb_size, params);
+        if (!status.failed()) break;
+        attachment_ = nullptr;
+        // A create is never tried again: a second one would meet the file the first made.
+        if (!embedded_ || create || status.code() != isc_lockmanerr || lock_wait.hasExpired()) status.check();
+        status.clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(pause_ms, lock_wait.remainingTime())));
+    }
+    // The old interface's calls (information, blobs, cancel) reach the same attachment by
+    // its handle; detaching by the handle releases the attachment.
+    ISC_STATUS_ARRAY handle_status{};
+    handle_ = 0;
+    if (fb_get_database_handle(handle_status, &handle_, attachment_) != 0) {
+        attachment_->detach(status.get());
+        attachment_ = nullptr;
+        handle_ = 0;
+        detail::throw_status(handle_status);
     }
 }
 
@@ -270,6 +287,7 @@ void Connection::close() {
     ISC_STATUS_ARRAY status{};
     isc_detach_database(status, &handle_);
     handle_ = 0;
+    attachment_ = nullptr;
     release_database_file(this);
     open_datasets_.clear();
 }
@@ -283,6 +301,7 @@ void Connection::drop_database() {
     isc_drop_database(status, &handle_);
     if (status[0] == 1 && status[1]) detail::throw_status(status);
     handle_ = 0;
+    attachment_ = nullptr;
     release_database_file(this);
 }
 

@@ -9,6 +9,10 @@
 #include <memory>
 #include <set>
 
+namespace Firebird {
+class IAttachment;
+}
+
 namespace zeter::db {
 
 class Connection;
@@ -111,7 +115,9 @@ public:
     // statements belong to one attachment.
     unsigned long long attachment_serial() const { return connected() ? serial_ : 0; }
 
-    // isc_db_handle of the attachment (0 when closed).
+    // The attachment of the client's object interface (none when closed).
+    Firebird::IAttachment* attachment() const { return attachment_; }
+    // isc_db_handle of the same attachment, for the calls of the old interface (0 when closed).
     unsigned int native_handle() const { return handle_; }
     unsigned int* native_handle_ptr() { return &handle_; }
 
@@ -121,6 +127,7 @@ public:
 private:
     QString name_;
     ConnectionDefinition def_;
+    Firebird::IAttachment* attachment_ = nullptr;
     unsigned int handle_ = 0;
     int dialect_ = 3;
     bool embedded_ = true;
@@ -132,6 +139,7 @@ private:
     unsigned long long serial_ = 0;
     bool registered_ = false;
     void roll_back_explicit(ExplicitLoss kind);
+    void attach(const QByteArray& file, const char* dpb, unsigned dpb_size, bool create);
     std::set<Dataset*> open_datasets_;
 };
 

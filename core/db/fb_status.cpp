@@ -22,11 +22,13 @@ QString status_text(const ISC_STATUS* status) {
     return lines.join('\n');
 }
 
-void throw_status(const ISC_STATUS* status) {
+DbException status_error(const ISC_STATUS* status) {
     const long gds = status[0] == 1 ? static_cast<long>(status[1]) : 0;
     const int sqlcode = static_cast<int>(isc_sqlcode(status));
-    throw DbException(status_text(status), gds, sqlcode);
+    return DbException(status_text(status), gds, sqlcode);
 }
+
+void throw_status(const ISC_STATUS* status) { throw status_error(status); }
 
 void check(const ISC_STATUS* status, const char*) {
     if (status[0] == 1 && status[1] != 0) throw_status(status);

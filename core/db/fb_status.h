@@ -13,6 +13,8 @@ QString status_text(const ISC_STATUS* status);
 // Throws DbException when the status vector holds an error.
 void check(const ISC_STATUS* status, const char* context = nullptr);
 
+// The status vector's error as an exception.
+DbException status_error(const ISC_STATUS* status);
 [[noreturn]] void throw_status(const ISC_STATUS* status);
 
 // Shuts the in-process engine down at exit, before the static objects go (else its

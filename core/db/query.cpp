@@ -1,10 +1,12 @@
 #include "core/db/query.h"
 
 #include "core/db/blob_io.h"
+#include "core/db/client_status.h"
 #include "core/db/connection.h"
 #include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
 #include "core/db/fb_status.h"
+#include "core/db/input_message.h"
 #include "core/db/kept_statements.h"
 #include "core/db/sql_values.h"
 #include "core/db/transaction.h"
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
 namespace zeter::db {
 
@@ -93,17 +96,13 @@ bool writes_without_result(const QString& sql) {
            !contains_ascii_any_case(sql, QLatin1String("RETURNING")) && !sql.contains(QLatin1Char('?'));
 }
 
-// Room for the columns a statement is first described with: a write or a schema change
-// mostly has none (a RETURNING clause is described again at its size).
-int expected_columns(const QString& sql) {
-    return is_one_of(first_word(sql), {"INSERT", "UPDATE", "DELETE", "CREATE", "ALTER", "DROP", "RECREATE"}) ? 1 : 20;
-}
-
 // The client library would end the statement at the first NUL and run the rest.
 void check_no_nul(const QString& sql) {
     if (std::any_of(sql.cbegin(), sql.cend(), [](QChar c) { return c.unicode() == 0; }))
         throw DbException(QStringLiteral("Stavek SQL vsebuje znak NUL, zato ni bil izveden."));
 }
+
+bool is_select(int type) { return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd; }
 
 QByteArray statement_bytes(const QString& text) {
     bool ok = true;
@@ -115,10 +114,21 @@ QByteArray statement_bytes(const QString& text) {
 }  // namespace
 
 struct Query::Impl {
-    isc_stmt_handle stmt = 0;
+    ~Impl() {
+        if (out_metadata) out_metadata->release();
+        if (in_metadata) in_metadata->release();
+    }
+    // The client's statement, its open cursor and its descriptions; the statement and the
+    // cursor are released by free() and close(), or by release() once their attachment is gone.
+    Firebird::IStatement* statement = nullptr;
+    Firebird::IResultSet* cursor = nullptr;
+    Firebird::IMessageMetadata* out_metadata = nullptr;
+    Firebird::IMessageMetadata* in_metadata = nullptr;
+    detail::ClientStatus status;
     Connection* connection = nullptr;
     detail::SqlDa in;
     detail::SqlDa out;
+    detail::InputMessage input;
     int stmt_type = 0;
     bool cursor_open = false;
     bool exhausted = true;
@@ -130,7 +140,28 @@ struct Query::Impl {
     unsigned long long serial = 0;
     std::vector<std::array<short, 4>> in_types;
     std::vector<const QVariant*> bound;  // the value of each parameter (none: NULL)
+
+    Firebird::IMessageMetadata* in_message_metadata() const { return in.da_or_null() ? input.metadata() : nullptr; }
+    void* in_message() { return in.da_or_null() ? input.buffer() : nullptr; }
+    Firebird::IMessageMetadata* out_message_metadata() const { return out.da->sqld > 0 ? out_metadata : nullptr; }
+    void* out_message() { return out.da->sqld > 0 ? out.message_buffer() : nullptr; }
 };
+
+namespace {
+
+// A statement that ended its transaction (COMMIT, ROLLBACK) leaves the query none; one the
+// statement started in its place (SET TRANSACTION) is not kept.
+void settle_transaction(Transaction* t, Firebird::ITransaction* after) {
+    if (after == t->client_transaction()) return;
+    if (after) {
+        detail::ClientStatus status;
+        after->rollback(status.get());
+        return;
+    }
+    t->abandon();
+}
+
+}  // namespace
 
 Query::Query() = default;
 
@@ -163,10 +194,16 @@ void Query::release_statement() {
     // A query named by its connection asks the manager: the connection it was prepared on
     // may be gone. A statement of an earlier attachment died with it.
     Connection* now = connection_ ? connection_ : find_connection(connection_name_);
-    if (impl_->stmt && impl_->connection && now == impl_->connection &&
-        impl_->connection->attachment_serial() == impl_->serial) {
-        ISC_STATUS_ARRAY status{};
-        isc_dsql_free_statement(status, &impl_->stmt, DSQL_drop);
+    if (Firebird::IStatement* statement = impl_->statement) {
+        impl_->statement = nullptr;
+        bool alive =
+            impl_->connection && now == impl_->connection && impl_->connection->attachment_serial() == impl_->serial;
+        if (alive) {
+            statement->free(impl_->status.get());
+            if (impl_->status.failed()) alive = false;
+            impl_->status.clear();
+        }
+        if (!alive) statement->release();
     }
     impl_.reset();
 }
@@ -181,21 +218,15 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
     QString text = sql_;
     if (param_create_) text = replace_named_params(sql_, &impl_->param_names);
 
-    ISC_STATUS_ARRAY status{};
-    isc_dsql_allocate_statement(status, c->native_handle_ptr(), &impl_->stmt);
-    detail::check(status);
-
+    detail::ClientStatus& status = impl_->status;
     const QByteArray bytes = statement_bytes(text);
-    impl_->out.allocate(expected_columns(sql_));
-    isc_dsql_prepare(status, t->native_handle_ptr(), &impl_->stmt, 0, bytes.constData(),
-                     static_cast<unsigned short>(c->sql_dialect()), impl_->out.da);
-    detail::check(status);
-    if (impl_->out.da->sqld > impl_->out.da->sqln) {
-        const int n = impl_->out.da->sqld;
-        impl_->out.allocate(n);
-        isc_dsql_describe(status, &impl_->stmt, 1, impl_->out.da);
-        detail::check(status);
-    }
+    impl_->statement = c->attachment()->prepare(
+        status.get(), t->client_transaction(), static_cast<unsigned>(bytes.size()), bytes.constData(),
+        static_cast<unsigned>(c->sql_dialect()), Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    status.check();
+    impl_->out_metadata = impl_->statement->getOutputMetadata(status.get());
+    status.check();
+    impl_->out.describe(impl_->out_metadata, status);
     std::vector<bool> not_null;
     for (int i = 0; i < impl_->out.da->sqld; ++i) not_null.push_back((impl_->out.da->sqlvar[i].sqltype & 1) == 0);
     impl_->out.bind_buffers();
@@ -204,14 +235,8 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
     // Statement type: a statement without output columns is executed, whatever it is.
     impl_->stmt_type = impl_->out.da->sqld > 0 ? isc_info_sql_stmt_select : isc_info_sql_stmt_ddl;
     if (need_type || select_only_ || impl_->out.da->sqld > 0) {
-    const char items[] = {isc_info_sql_stmt_type};
-    char res[16] = {};
-    isc_dsql_sql_info(status, &impl_->stmt, sizeof items, items, sizeof res, res);
-    detail::check(status);
-    if (res[0] == isc_info_sql_stmt_type) {
-        const short len = static_cast<short>(isc_vax_integer(res + 1, 2));
-        impl_->stmt_type = static_cast<int>(isc_vax_integer(res + 3, len));
-    }
+        impl_->stmt_type = static_cast<int>(impl_->statement->getType(status.get()));
+        status.check();
     }
     if (select_only_ && impl_->stmt_type != isc_info_sql_stmt_select)
         throw DbException(QStringLiteral("Dovoljen je samo stavek SELECT; ta stavek ni bil izveden."));
@@ -220,15 +245,9 @@ void Query::prepare(Connection* c, Transaction* t, bool need_type) {
     // no descriptor).
     const bool no_params = !param_create_ && params_.empty() && given_count_ == 0;
     if (!no_params) {
-        impl_->in.allocate(10);
-        isc_dsql_describe_bind(status, &impl_->stmt, 1, impl_->in.da);
-        detail::check(status);
-        if (impl_->in.da->sqld > impl_->in.da->sqln) {
-            impl_->in.allocate(impl_->in.da->sqld);
-            isc_dsql_describe_bind(status, &impl_->stmt, 1, impl_->in.da);
-            detail::check(status);
-        }
-        impl_->in.da->sqln = impl_->in.da->sqld;
+        impl_->in_metadata = impl_->statement->getInputMetadata(status.get());
+        status.check();
+        impl_->in.describe(impl_->in_metadata, status);
         for (int i = 0; i < impl_->in.da->sqld; ++i) {
             const XSQLVAR& v = impl_->in.da->sqlvar[i];
             impl_->in_types.push_back({v.sqltype, v.sqllen, v.sqlscale, v.sqlsubtype});
@@ -260,9 +279,15 @@ void Query::bind_params() {
     values.assign(static_cast<std::size_t>(n), nullptr);
     if (given_values_) {
         std::copy_n(given_values_, std::min(n, given_count_), values.begin());
-        impl_->in.bind_input(values, *impl_->connection, *used_transaction_);
-        return;
+    } else {
+        bind_named_values(values);
     }
+    impl_->in.bind_input(values, *impl_->connection, *used_transaction_);
+    impl_->input.gather(*da, impl_->in_metadata, impl_->status);
+}
+
+void Query::bind_named_values(std::vector<const QVariant*>& values) const {
+    const int n = static_cast<int>(values.size());
     for (int i = 0; i < n; ++i) {
         const QString* name = i < impl_->param_names.size() ? &impl_->param_names[i] : nullptr;
         const QVariant* v = nullptr;
@@ -273,9 +298,39 @@ void Query::bind_params() {
             v = &params_[static_cast<std::size_t>(i)].second;
         values[static_cast<std::size_t>(i)] = v;
     }
-    impl_->in.bind_input(values, *impl_->connection, *used_transaction_);
 }
 
+void Query::open_cursor(Transaction* t) {
+    detail::ClientStatus& status = impl_->status;
+    impl_->cursor = impl_->statement->openCursor(status.get(), t->client_transaction(), impl_->in_message_metadata(),
+                                                 impl_->in_message(), impl_->out_metadata, 0);
+    status.check();
+    impl_->cursor_open = true;
+    impl_->exhausted = false;
+}
+
+void Query::execute(Transaction* t) {
+    detail::ClientStatus& status = impl_->status;
+    Firebird::ITransaction* after =
+        impl_->statement->execute(status.get(), t->client_transaction(), impl_->in_message_metadata(),
+                                  impl_->in_message(), impl_->out_message_metadata(), impl_->out_message());
+    status.check();
+    settle_transaction(t, after);
+}
+
+// A cursor of an attachment that is gone is only released.
+void Query::close_cursor() {
+    Firebird::IResultSet* cursor = impl_->cursor;
+    if (!cursor) return;
+    impl_->cursor = nullptr;
+    bool closed = false;
+    if (impl_->connection->connected()) {
+        cursor->close(impl_->status.get());
+        closed = !impl_->status.failed();
+        impl_->status.clear();
+    }
+    if (!closed) cursor->release();
+}
 
 Transaction* Query::begin_statement(Connection*& c) {
     close();
@@ -333,18 +388,12 @@ void Query::open() {
     Transaction* t = begin_statement(c);
     try {
         prepare(c, t, true);
-        ISC_STATUS_ARRAY status{};
-        if (impl_->stmt_type == isc_info_sql_stmt_select || impl_->stmt_type == isc_info_sql_stmt_select_for_upd) {
-            isc_dsql_execute(status, t->native_handle_ptr(), &impl_->stmt, 1, impl_->in.da_or_null());
-            detail::check(status);
-            impl_->cursor_open = true;
-            impl_->exhausted = false;
+        if (is_select(impl_->stmt_type)) {
+            open_cursor(t);
             c->dataset_opened(this);
         } else {
             // EXECUTE PROCEDURE and friends: a singleton row at most.
-            isc_dsql_execute2(status, t->native_handle_ptr(), &impl_->stmt, 1, impl_->in.da_or_null(),
-                              impl_->out.da->sqld > 0 ? impl_->out.da : nullptr);
-            detail::check(status);
+            execute(t);
             if (impl_->out.da->sqld > 0) mutable_rows().push_back(impl_->out.read_row(*c, *t));
             impl_->exhausted = true;
         }
@@ -488,22 +537,23 @@ bool Query::fetch_more() {
     Connection* c = impl_->connection;
     const int batch = rowset_size_ > 0 ? rowset_size_ : 1000;
     int got = 0;
-    ISC_STATUS_ARRAY status{};
     const int width = impl_->out.da->sqld;
     const auto read = [&](std::vector<QVariant>& values) { impl_->out.append_values(values, *c, *used_transaction_); };
+    Firebird::IResultSet* cursor = impl_->cursor;
+    Firebird::CheckStatusWrapper* status = impl_->status.get();
+    void* message = impl_->out.message_buffer();
     while (got < batch) {
-        const ISC_STATUS rc = isc_dsql_fetch(status, &impl_->stmt, 1, impl_->out.da);
-        if (rc == 100) {
+        const int rc = cursor->fetchNext(status, message);
+        if (rc == Firebird::IStatus::RESULT_NO_DATA) {
             // The commit of the cursor's own transaction can fail (a commit trigger, a
             // data-changing block): its rows then describe changes that are gone.
             finish_cursor(true, true);
             break;
         }
-        if (rc != 0) {
-            const QString text = detail::status_text(status);
-            const long gds = status[1];
+        if (rc != Firebird::IStatus::RESULT_OK) {
+            const DbException error = impl_->status.take_error();
             finish_cursor(false);
-            throw DbException(text, gds);
+            throw DbException(error.message(), error.gds_code());
         }
         // Rows not wanted as rows yet are held as values in blocks.
         if (!append_block_row(width, read)) {
@@ -529,8 +579,7 @@ void Query::fetch_all() {
 void Query::finish_cursor(bool success, bool report_commit) {
     if (!impl_) return;
     if (impl_->cursor_open) {
-        ISC_STATUS_ARRAY status{};
-        if (impl_->connection->connected()) isc_dsql_free_statement(status, &impl_->stmt, DSQL_close);
+        close_cursor();
         impl_->cursor_open = false;
         impl_->connection->dataset_closed(this);
     }
@@ -560,7 +609,7 @@ void Query::close() {
 }
 
 bool Query::can_run_again(Connection* c) const {
-    return keep_prepared_ && impl_ && impl_->stmt && !impl_->cursor_open && c && impl_->connection == c &&
+    return keep_prepared_ && impl_ && impl_->statement && !impl_->cursor_open && c && impl_->connection == c &&
            c->connected() && impl_->serial == c->attachment_serial() && same_text(impl_->sql, sql_) &&
            impl_->param_create == param_create_;
 }
@@ -607,23 +656,23 @@ qint64 Query::exec_sql(bool count_rows) {
             bind_params();
         else
             prepare(c, t, false);
-        ISC_STATUS_ARRAY status{};
         if (at_once) {
             if (count_rows) affected = 0;
-        } else if (impl_->stmt_type == isc_info_sql_stmt_select || impl_->stmt_type == isc_info_sql_stmt_select_for_upd) {
-            isc_dsql_execute(status, t->native_handle_ptr(), &impl_->stmt, 1, impl_->in.da_or_null());
-            detail::check(status);
+        } else if (is_select(impl_->stmt_type)) {
+            open_cursor(t);
             // Errors of a query come while its rows are fetched: all are fetched.
-            ISC_STATUS rc;
-            while ((rc = isc_dsql_fetch(status, &impl_->stmt, 1, impl_->out.da)) == 0) {
+            void* message = impl_->out.message_buffer();
+            while (impl_->cursor->fetchNext(impl_->status.get(), message) == Firebird::IStatus::RESULT_OK) {
             }
-            if (rc != 100) detail::check(status);
-            isc_dsql_free_statement(status, &impl_->stmt, DSQL_close);
+            const bool failed = impl_->status.failed();
+            std::optional<DbException> error;
+            if (failed) error = impl_->status.take_error();
+            close_cursor();
+            impl_->cursor_open = false;
+            if (error) throw *error;
         } else {
-            isc_dsql_execute2(status, t->native_handle_ptr(), &impl_->stmt, 1, impl_->in.da_or_null(),
-                              impl_->out.da->sqld > 0 ? impl_->out.da : nullptr);
-            detail::check(status);
-            if (count_rows) affected = detail::records_affected(&impl_->stmt);
+            execute(t);
+            if (count_rows) affected = detail::records_affected(impl_->statement, impl_->status);
             // What a RETURNING clause or a procedure gave back, read while its
             // transaction is still open.
             if (impl_->out.da->sqld > 0) mutable_rows().push_back(impl_->out.read_row(*c, *t));

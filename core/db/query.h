@@ -165,6 +165,10 @@ private:
     Transaction* statement_transaction(Connection* c);
     void prepare(Connection* c, Transaction* t, bool need_type);
     void bind_params();
+    void bind_named_values(std::vector<const QVariant*>& values) const;
+    void open_cursor(Transaction* t);
+    void execute(Transaction* t);
+    void close_cursor();
     bool runs_at_once(bool count_rows) const;
     void run_at_once(Connection* c, Transaction* t);
     void finish_cursor(bool success, bool report_commit = false);

@@ -1,6 +1,7 @@
 #include "core/db/sql_values.h"
 
 #include "core/db/blob_io.h"
+#include "core/db/client_status.h"
 #include "core/db/db_error.h"
 #include "core/db/fb_status.h"
 #include "core/text/scaled_decimal.h"
@@ -129,18 +130,56 @@ void SqlDa::allocate(int n) {
     columns.clear();
 }
 
+namespace {
+
+void copy_name(const char* name, char* out, short* length) {
+    const std::size_t n = name ? std::min<std::size_t>(std::strlen(name), 31) : 0;
+    if (n) std::memcpy(out, name, n);
+    out[n] = 0;
+    *length = static_cast<short>(n);
+}
+
+}  // namespace
+
+void SqlDa::describe(Firebird::IMessageMetadata* metadata, ClientStatus& status) {
+    const unsigned n = metadata->getCount(status.get());
+    status.check();
+    allocate(static_cast<int>(n));
+    da->sqld = static_cast<short>(n);
+    offsets.assign(n, 0);
+    null_offsets.assign(n, 0);
+    Firebird::CheckStatusWrapper* st = status.get();
+    for (unsigned i = 0; i < n; ++i) {
+        XSQLVAR& v = da->sqlvar[i];
+        const int type = static_cast<int>(metadata->getType(st, i));
+        v.sqltype = static_cast<short>(type | (metadata->isNullable(st, i) ? 1 : 0));
+        v.sqllen = static_cast<short>(metadata->getLength(st, i));
+        v.sqlscale = static_cast<short>(metadata->getScale(st, i));
+        v.sqlsubtype = static_cast<short>(metadata->getSubType(st, i));
+        if (type == SQL_TEXT || type == SQL_VARYING) {
+            v.sqlsubtype = static_cast<short>(metadata->getCharSet(st, i));
+        } else if (type == SQL_BLOB) {
+            v.sqlscale = static_cast<short>(metadata->getCharSet(st, i));
+        }
+        copy_name(metadata->getField(st, i), v.sqlname, &v.sqlname_length);
+        copy_name(metadata->getRelation(st, i), v.relname, &v.relname_length);
+        copy_name(metadata->getOwner(st, i), v.ownname, &v.ownname_length);
+        copy_name(metadata->getAlias(st, i), v.aliasname, &v.aliasname_length);
+        offsets[i] = metadata->getOffset(st, i);
+        null_offsets[i] = metadata->getNullOffset(st, i);
+    }
+    const unsigned length = metadata->getMessageLength(st);
+    status.check();
+    message.assign(length, 0);
+}
+
 void SqlDa::bind_buffers() {
     const int n = da->sqld;
-    buffers.assign(static_cast<std::size_t>(n), {});
-    indicators.assign(static_cast<std::size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
         XSQLVAR& v = da->sqlvar[i];
-        std::size_t len = static_cast<std::size_t>(v.sqllen);
-        if (base_type(v) == SQL_VARYING) len += 2;
-        buffers[static_cast<std::size_t>(i)].assign(len + 8, 0);
-        v.sqldata = buffers[static_cast<std::size_t>(i)].data();
-        v.sqlind = &indicators[static_cast<std::size_t>(i)];
-        v.sqltype |= 1;  // always receive the null indicator
+        v.sqldata = message.data() + offsets[static_cast<std::size_t>(i)];
+        v.sqlind = reinterpret_cast<short*>(message.data() + null_offsets[static_cast<std::size_t>(i)]);
+        v.sqltype |= 1;  // every column of a message has its null indicator
     }
     columns.assign(static_cast<std::size_t>(n), {});
     for (int i = 0; i < n; ++i) {
@@ -282,7 +321,7 @@ void SqlDa::read_stamps_as_stored() {
 
 void SqlDa::append_values(std::vector<QVariant>& out, Connection& c, Transaction& t) const {
     for (const OutColumn& col : columns) {
-        if (*col.null < 0) {
+        if (*col.null != 0) {
             out.emplace_back();
             continue;
         }
@@ -555,11 +594,14 @@ void SqlDa::bind_input(const std::vector<const QVariant*>& values, Connection& c
     }
 }
 
-qint64 records_affected(isc_stmt_handle* stmt) {
-    const char items[] = {isc_info_sql_records};
+qint64 records_affected(Firebird::IStatement* statement, ClientStatus& status) {
+    const unsigned char items[] = {isc_info_sql_records};
     char res[128] = {};
-    ISC_STATUS_ARRAY status{};
-    if (isc_dsql_sql_info(status, stmt, sizeof items, items, sizeof res, res) != 0) return 0;
+    statement->getInfo(status.get(), sizeof items, items, sizeof res, reinterpret_cast<unsigned char*>(res));
+    if (status.failed()) {
+        status.clear();
+        return 0;
+    }
     if (res[0] != isc_info_sql_records) return 0;
     qint64 total = 0;
     const char* p = res + 3;

@@ -1,6 +1,7 @@
 #pragma once
-// Private to core/db: XSQLDA buffers and the conversion of Firebird values to and from
-// QVariant (text through Windows-1250).
+// Private to core/db: statement columns and parameters described as XSQLVARs, the row
+// buffer they are read from, and the conversion of Firebird values to and from QVariant
+// (text through Windows-1250).
 
 #include "core/db/dataset.h"
 
@@ -8,12 +9,19 @@
 
 #include <vector>
 
+namespace Firebird {
+class IMessageMetadata;
+class IStatement;
+}  // namespace Firebird
+
 namespace zeter::db {
 class Connection;
 class Transaction;
 }
 
 namespace zeter::db::detail {
+
+class ClientStatus;
 
 struct SqlDa {
     // How an output column's buffer becomes a value, worked out once by bind_buffers().
@@ -53,6 +61,10 @@ struct SqlDa {
     std::vector<std::vector<char>> buffers;
     std::vector<short> indicators;
     std::vector<OutColumn> columns;
+    // Output side: where each column lies in the message a fetch fills.
+    std::vector<unsigned> offsets;
+    std::vector<unsigned> null_offsets;
+    std::vector<char> message;
 
     SqlDa() = default;
     ~SqlDa();
@@ -60,8 +72,12 @@ struct SqlDa {
     SqlDa& operator=(const SqlDa&) = delete;
 
     void allocate(int n);
-    // Output side: a buffer for each described column.
+    // The columns of the metadata as XSQLVARs (the old interface's conventions: a text's
+    // character set in sqlsubtype, a blob's in sqlscale), with the message's layout.
+    void describe(Firebird::IMessageMetadata* metadata, ClientStatus& status);
+    // Output side: each described column read from its place in the message.
     void bind_buffers();
+    void* message_buffer() { return message.data(); }
     // Time stamps read as StampAsStored from now on.
     void read_stamps_as_stored();
     Row read_row(Connection& c, Transaction& t) const;
@@ -73,6 +89,7 @@ struct SqlDa {
 };
 
 FieldDef field_def_of(const XSQLVAR& v);
-qint64 records_affected(isc_stmt_handle* stmt);
+// Rows the statement's last run inserted, updated and deleted (0 when not known).
+qint64 records_affected(Firebird::IStatement* statement, ClientStatus& status);
 
 }  // namespace zeter::db::detail

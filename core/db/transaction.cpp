@@ -1,5 +1,6 @@
 #include "core/db/transaction.h"
 
+#include "core/db/client_status.h"
 #include "core/db/connection.h"
 #include "core/db/db_error.h"
 #include "core/db/fb_status.h"
@@ -13,74 +14,82 @@ Transaction::Transaction(Connection* connection) : connection_(connection) {}
 
 Transaction::~Transaction() {
     if (active() && connection_->connected()) {
-        ISC_STATUS_ARRAY status{};
-        isc_rollback_transaction(status, &handle_);
+        detail::ClientStatus status;
+        transaction_->rollback(status.get());
     }
+}
+
+void Transaction::forget() {
+    transaction_ = nullptr;
+    handle_ = 0;
+    auto_started_ = false;
+    auto_users_ = 0;
+}
+
+unsigned int* Transaction::native_handle_ptr() {
+    if (handle_ == 0 && transaction_) {
+        ISC_STATUS_ARRAY status{};
+        fb_get_transaction_handle(status, &handle_, transaction_);
+        detail::check(status);
+    }
+    return &handle_;
 }
 
 void Transaction::start() {
     if (active()) return;
     if (!connection_->connected()) connection_->open();
     const bool wait = connection_->definition().lock_wait;
-    char tpb[11];
+    unsigned char tpb[11];
     unsigned short n = 0;
-    tpb[n++] = char(isc_tpb_version3);
-    tpb[n++] = char(read_only_ ? isc_tpb_read : isc_tpb_write);
+    tpb[n++] = isc_tpb_version3;
+    tpb[n++] = read_only_ ? isc_tpb_read : isc_tpb_write;
     if (snapshot_) {
-        tpb[n++] = char(isc_tpb_concurrency);
+        tpb[n++] = isc_tpb_concurrency;
     } else {
-        tpb[n++] = char(isc_tpb_read_committed);
-        tpb[n++] = char(isc_tpb_rec_version);
+        tpb[n++] = isc_tpb_read_committed;
+        tpb[n++] = isc_tpb_rec_version;
     }
-    tpb[n++] = static_cast<char>(wait ? isc_tpb_wait : isc_tpb_nowait);
+    tpb[n++] = wait ? isc_tpb_wait : isc_tpb_nowait;
     if (const int timeout = wait ? lock_timeout_seconds() : 0; timeout > 0) {
-        tpb[n++] = char(isc_tpb_lock_timeout);
-        tpb[n++] = char(4);
-        for (int shift = 0; shift < 32; shift += 8) tpb[n++] = static_cast<char>((timeout >> shift) & 0xff);
+        tpb[n++] = isc_tpb_lock_timeout;
+        tpb[n++] = 4;
+        for (int shift = 0; shift < 32; shift += 8) tpb[n++] = static_cast<unsigned char>((timeout >> shift) & 0xff);
     }
-    ISC_STATUS_ARRAY status{};
-    isc_start_transaction(status, &handle_, 1, connection_->native_handle_ptr(), n, tpb);
-    if (status[0] == 1 && status[1]) {
-        handle_ = 0;
-        detail::throw_status(status);
-    }
-    auto_started_ = false;
-    auto_users_ = 0;
+    detail::ClientStatus status;
+    Firebird::ITransaction* started = connection_->attachment()->startTransaction(status.get(), n, tpb);
+    status.check();
+    forget();
+    transaction_ = started;
 }
 
+// A commit or rollback that succeeds releases the client's transaction.
 void Transaction::commit() {
     if (!active()) return;
-    ISC_STATUS_ARRAY status{};
-    isc_commit_transaction(status, &handle_);
-    if (status[0] == 1 && status[1]) {
+    detail::ClientStatus status;
+    transaction_->commit(status.get());
+    if (status.failed()) {
         // The transaction stays open on the server after a failed commit: end it.
-        ISC_STATUS_ARRAY rb{};
-        isc_rollback_transaction(rb, &handle_);
-        handle_ = 0;
-        auto_started_ = false;
-        auto_users_ = 0;
-        detail::throw_status(status);
+        const DbException error = status.take_error();
+        transaction_->rollback(status.get());
+        forget();
+        throw error;
     }
-    handle_ = 0;
-    auto_started_ = false;
-    auto_users_ = 0;
+    forget();
 }
 
 void Transaction::rollback() {
     if (!active()) return;
-    ISC_STATUS_ARRAY status{};
-    isc_rollback_transaction(status, &handle_);
-    handle_ = 0;
-    auto_started_ = false;
-    auto_users_ = 0;
-    if (status[0] == 1 && status[1]) detail::throw_status(status);
+    detail::ClientStatus status;
+    transaction_->rollback(status.get());
+    forget();
+    status.check();
 }
 
 void Transaction::commit_retaining() {
     if (!active()) return;
-    ISC_STATUS_ARRAY status{};
-    isc_commit_retaining(status, &handle_);
-    if (status[0] == 1 && status[1]) detail::throw_status(status);
+    detail::ClientStatus status;
+    transaction_->commitRetaining(status.get());
+    status.check();
 }
 
 void Transaction::begin_auto() {

@@ -6,6 +6,10 @@
 
 #include <QString>
 
+namespace Firebird {
+class ITransaction;
+}
+
 namespace zeter::db {
 
 class Connection;
@@ -30,9 +34,15 @@ public:
     void commit();    // throws; the transaction is ended even when the commit fails
     void rollback();  // throws
     void commit_retaining();
-    bool active() const { return handle_ != 0; }
-    // Forgets the handle without talking to the server (the attachment is gone).
-    void abandon() { handle_ = 0; auto_users_ = 0; auto_started_ = false; }
+    bool active() const { return transaction_ != nullptr; }
+    // Forgets the transaction without talking to the server (the attachment is gone, or a
+    // statement ended it).
+    void abandon() {
+        transaction_ = nullptr;
+        handle_ = 0;
+        auto_users_ = 0;
+        auto_started_ = false;
+    }
 
     // An explicit transaction never starts itself for a statement: once it has ended
     // behind its owner's back (a lost link, a closed connection) every statement fails
@@ -48,11 +58,16 @@ public:
     void end_auto(bool success);
     bool auto_started() const { return auto_started_; }
 
-    unsigned int* native_handle_ptr() { return &handle_; }
+    // The transaction of the client's object interface (none when not active).
+    Firebird::ITransaction* client_transaction() const { return transaction_; }
+    // Its isc_tr_handle, for the calls of the old interface (0 when not active).
+    unsigned int* native_handle_ptr();
 
 private:
+    void forget();
     Connection* connection_;
-    unsigned int handle_ = 0;
+    Firebird::ITransaction* transaction_ = nullptr;
+    unsigned int handle_ = 0;  // made when first asked for
     bool auto_started_ = false;
     int auto_users_ = 0;
     bool explicit_ = false;

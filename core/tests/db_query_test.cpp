@@ -328,17 +328,20 @@ TEST(DbQuery, OnDemandFetchingReadsRowsetsAsTheCursorMoves) {
     EXPECT_FALSE(db.connection().transaction()->active());  // and its auto transaction ended
 }
 
+// The rows of table T as another connection sees them.
+qint64 rows_of_t(Connection& c) {
+    Query q;
+    q.set_connection(&c);
+    q.set_sql("SELECT COUNT(*) FROM T");
+    q.open();
+    return q.field(0).as_integer();
+}
+
 TEST(DbQuery, AutoCommitOutsideExplicitTransactionAndRollbackInside) {
     TempDatabase db;
     db.exec("CREATE TABLE T (ID INTEGER)");
     auto other = db.open_second("TEST_SECOND_AUTOCOMMIT");
-    auto count_other = [&] {
-        Query q;
-        q.set_connection(other.get());
-        q.set_sql("SELECT COUNT(*) FROM T");
-        q.open();
-        return q.field(0).as_integer();
-    };
+    auto count_other = [&] { return rows_of_t(*other); };
     db.exec("INSERT INTO T VALUES (1)");
     EXPECT_EQ(count_other(), 1);
 
@@ -352,6 +355,34 @@ TEST(DbQuery, AutoCommitOutsideExplicitTransactionAndRollbackInside) {
     db.exec("INSERT INTO T VALUES (3)");
     t->commit();
     EXPECT_EQ(count_other(), 2);
+}
+
+// COMMIT and ROLLBACK run as statements end the transaction they ran in: the query then
+// holds no transaction of the client, and the next statements start their own.
+TEST(DbQuery, ACommitOrRollbackStatementEndsItsTransactionAndTheNextStatementsRun) {
+    TempDatabase db;
+    db.exec("CREATE TABLE T (ID INTEGER)");
+    auto other = db.open_second("TEST_SECOND_END_STATEMENT");
+    auto count_other = [&] { return rows_of_t(*other); };
+    const struct {
+        const char* end;
+        int rows_after;
+    } cases[] = {{"COMMIT", 1}, {"ROLLBACK", 1}, {"COMMIT", 2}};
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        Transaction* t = db.connection().transaction();
+        t->start();
+        db.exec(QStringLiteral("INSERT INTO T VALUES (%1)").arg(++id));
+        Query end;
+        end.set_connection(&db.connection());
+        end.set_sql(c.end);
+        end.exec_sql();
+        EXPECT_FALSE(t->active());
+        EXPECT_EQ(count_other(), c.rows_after);
+    }
+    db.exec("INSERT INTO T VALUES (10)");
+    EXPECT_EQ(count_other(), 3);
 }
 
 // Each statement fails with a message holding its text, and leaves no transaction open.
