@@ -194,6 +194,8 @@ void Query::release_statement() {
     // A query named by its connection asks the manager: the connection it was prepared on
     // may be gone. A statement of an earlier attachment died with it.
     Connection* now = connection_ ? connection_ : find_connection(connection_name_);
+    if (impl_->cursor && now == impl_->connection) close_cursor();
+    if (impl_->cursor) impl_->cursor->release();
     if (Firebird::IStatement* statement = impl_->statement) {
         impl_->statement = nullptr;
         bool alive =
