@@ -98,7 +98,7 @@ OpenGate::OpenGate(const QString& folder, const QString& name, std::function<voi
     : name_(name), hook_(std::move(hook)) {
     fd_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
     if (fd_ < 0 || ::pipe2(stop_, O_CLOEXEC) != 0) return;
-    marked_ = ::fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+    marked_ = ::fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD | FAN_ONDIR, AT_FDCWD,
                               QFile::encodeName(folder).constData()) == 0;
     if (marked_) server_ = std::thread([this, bound] { serve(bound); });
 }

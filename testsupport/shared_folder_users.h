@@ -47,7 +47,7 @@ private:
     int stop_[2] = {-1, -1};
 };
 
-// Holds the first open of a file named name in folder (by anyone, a run in a child too)
+// Holds the first open of a file or folder named name in folder (by anyone, a run in a child too)
 // until hook has run, then lets it and every other open there go on (fanotify permission
 // events: needs root). A move made in hook is in place before the opener goes on, with no
 // race. Every other open waits only for the answer; the gate ends within its bound.

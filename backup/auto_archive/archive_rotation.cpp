@@ -41,8 +41,8 @@ void as_times(const QDateTime& when, struct timespec times[2]) {
 }
 
 // The folder of the archives, opened once (open_folder_from_parent): every name of a run is
-// judged, renamed and removed through it, so a folder swapped for a link meanwhile changes
-// nothing of what the run reaches.
+// judged, renamed and removed through it, its journal written and read through it, so a
+// folder swapped for a link meanwhile changes nothing of what the run reaches.
 class ArchiveFolder {
 public:
     explicit ArchiveFolder(const QString& folder) : fd_(open_folder_from_parent(folder)), error_(errno) {}
@@ -80,6 +80,15 @@ public:
         return ::renameat(fd_, bare(from).constData(), fd_, bare(to).constData()) == 0;
     }
     void remove(const QString& path) const { remove_file_at(fd_, QFileInfo(path).fileName()); }
+    // The journal of path's name there (sealed_journal.h), written and read through the folder.
+    bool write_journal(const QString& path, const QByteArray& body, int* error) const {
+        return write_sealed_journal_at(fd_, QFileInfo(path).fileName(), body, 0600, error);
+    }
+    JournalRead read_journal(const QString& path, qint64 limit) const {
+        return read_sealed_journal_at(fd_, path, limit);
+    }
+    // Removes this user's temporaries of the given names that a killed run left there.
+    void remove_leftovers(const QStringList& names) const { remove_atomic_leftovers_at(fd_, names); }
     // The file and the folder's entries on disk.
     bool sync(const QString& path) const {
         const int fd = ::openat(fd_, bare(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -100,19 +109,20 @@ QString rename_error(const QString& from, const QString& to) {
 }
 
 // Empty when written; else the system's reason.
-QString write_journal(const QString& path, const Renames& renames) {
+QString write_journal(const ArchiveFolder& dir, const QString& path, const Renames& renames) {
     QByteArray text;
     for (const auto& r : renames) text += QFileInfo(r.first).fileName().toUtf8() + '\t' + QFileInfo(r.second).fileName().toUtf8() + '\n';
     int error = 0;
-    if (write_sealed_journal(path, text, 0600, &error)) return {};
+    if (dir.write_journal(path, text, &error)) return {};
     return system_error_text(error ? error : EIO);
 }
 
 // The renames of a whole journal; nullopt when it does not prove itself whole (cut,
 // changed, or without its end line: a list cut at a line's end would look whole too), or
 // when this user does not obey it (why in *refused).
-std::optional<Renames> read_journal(const QString& folder, const QString& path, QString* refused) {
-    const JournalRead read = read_sealed_journal(path, 64 * 1024);
+std::optional<Renames> read_journal(const ArchiveFolder& dir, const QString& folder, const QString& path,
+                                    QString* refused) {
+    const JournalRead read = dir.read_journal(path, 64 * 1024);
     *refused = read.refused;
     if (!read.whole()) return std::nullopt;
     Renames renames;
@@ -207,7 +217,7 @@ bool publish_daily_archive(const QString& folder_in, int company, const QDateTim
         plan.emplace_back(daily, weekly);
     }
     if (!plan.empty()) {
-        const QString why = write_journal(journal, plan);
+        const QString why = write_journal(dir, journal, plan);
         if (!why.isEmpty()) return give_up(QStringLiteral("%1 ni mogoče zapisati: %2").arg(journal, why));
     }
     Renames done;
@@ -257,7 +267,7 @@ QString recover_interrupted_archive(const QString& folder_in, int company) {
     // the run's write of its journal fails on it.
     if (dir.holds_file(journal)) {
         QString refused;
-        const std::optional<Renames> plan = read_journal(folder, journal, &refused);
+        const std::optional<Renames> plan = read_journal(dir, folder, journal, &refused);
         // Another user's, or one others may write: nothing of the folder changes.
         if (!refused.isEmpty()) return refused;
         // Not whole: nothing of it is applied, every archive stays under the name it has.
@@ -277,7 +287,7 @@ QString recover_interrupted_archive(const QString& folder_in, int company) {
         dir.remove(journal);
     }
     dir.remove(pending);
-    remove_atomic_leftovers(folder, archive_leftover_names(company));
+    dir.remove_leftovers(archive_leftover_names(company));
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include "backup/restore_unit.h"
 #include "core/db/engine_lock_folder.h"
 #include "core/files/unzip_files.h"
+#include "core/system/sealed_journal.h"
 #include "testsupport/shared_folder_users.h"
 
 #include <QDateTime>
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -193,6 +195,156 @@ TEST_F(SharedFolderMoves, ACompanyFolderTurnedIntoALinkDuringTheRotationTakesNot
     QStringList expected{daily, monthly, weekly};
     expected.sort();
     EXPECT_EQ(names, expected);
+}
+
+// The entries moved into (+name) and removed from (-name) one folder, in their order.
+class EntryLog {
+public:
+    explicit EntryLog(const QString& folder) : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        if (fd_ >= 0) watch_ = ::inotify_add_watch(fd_, moves_native(folder).constData(), IN_MOVED_TO | IN_DELETE);
+    }
+    ~EntryLog() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    EntryLog(const EntryLog&) = delete;
+    EntryLog& operator=(const EntryLog&) = delete;
+    bool valid() const { return watch_ >= 0; }
+    // What came so far, without waiting.
+    QStringList entries() {
+        alignas(inotify_event) char buffer[8192];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->len > 0) seen_ << ((e->mask & IN_DELETE) ? "-" : "+") + QFile::decodeName(e->name);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        return seen_;
+    }
+
+private:
+    int fd_;
+    int watch_ = -1;
+    QStringList seen_;
+};
+
+// The names of a company's rotation on a Monday: the monthly file goes aside, weekly to
+// monthly, daily to weekly, then the pending archive becomes the daily one.
+struct RotationNames {
+    QDateTime now{QDate(2026, 3, 16), QTime(2, 0)};
+    QString daily = daily_archive_name(1, now.date());
+    QString weekly = weekly_archive_name(1, now.date().addDays(-7));
+    QString monthly = monthly_archive_name(1, QDate(2026, 2, 9));
+    QString kept = "." + monthly + ".old";
+    QString pending = QFileInfo(pending_archive_path("/", 1)).fileName();
+    QString journal = ".mq_01_rotation";
+};
+
+// Another member's company folder, the group's to write, with archives of its own and a
+// temporary of member A's named as the rotation's.
+QString other_company(const QString& data) {
+    const QString other = data + "/2";
+    bool ok = QDir().mkpath(other) && own_as(other, kMemberB, 02770);
+    for (const QString& name : {QStringLiteral("mq_02_d2.zip"), QStringLiteral("mq_02_t1.zip")})
+        ok = ok && put_as(other + "/" + name, "drugo podjetje", kMemberB, 0660);
+    ok = ok && put_as(other + "/..mq_01_rotation.k1ll3d", "clan A", kMemberA, 0600);
+    return ok ? other : QString();
+}
+
+// body run as member A while member B turns the company folder into a link to other the
+// moment the run opens it; body's exit code, -1 when the move was not made then.
+int run_with_company_turned(const QString& data, const QString& company, const QString& other,
+                            const std::function<int()>& body) {
+    int turned = -1;
+    int code = -1;
+    {
+        // The member's move: what a member of the group may do in the data folder.
+        test::OpenGate gate(data, QFileInfo(company).fileName(), [&] {
+            turned = test::run_as(kMemberB, [&] {
+                return ::rename(moves_native(company).constData(),
+                                moves_native(company + "-premaknjena").constData()) == 0 &&
+                               ::symlink(moves_native(other).constData(), moves_native(company).constData()) == 0
+                           ? 0
+                           : 1;
+            });
+        });
+        if (!gate.valid()) return -1;
+        code = test::run_as(kMemberA, body);
+        if (!gate.opened()) return -1;
+    }
+    return turned == 0 ? code : -1;
+}
+
+// The company folder turned into a link to another company's folder the moment the rotation
+// opens it: the journal is published in the folder the run opened before its first rename and
+// removed from there after the last, and the other folder stays as it was.
+TEST_F(SharedFolderMoves, ACompanyFolderTurnedIntoALinkBeforeTheJournalKeepsTheJournalInTheFolderOpened) {
+    const RotationNames n;
+    const struct {
+        QString name;
+        QDate day;
+    } archives[] = {{n.pending, n.now.date()},
+                    {n.daily, n.now.date().addDays(-7)},
+                    {n.weekly, QDate(2026, 2, 9)},
+                    {n.monthly, QDate(2025, 2, 3)}};
+    for (const auto& a : archives) {
+        ASSERT_TRUE(put_as(company_ + "/" + a.name, a.name.toUtf8(), kMemberA, 0660));
+        ASSERT_TRUE(set_file_time(company_ + "/" + a.name, QDateTime(a.day, QTime(2, 0))));
+    }
+    const QString other = other_company(data_);
+    ASSERT_FALSE(other.isEmpty());
+    const QStringList other_before = test::tree_of(other);
+    EntryLog log(company_);
+    ASSERT_TRUE(log.valid());
+
+    EXPECT_EQ(run_with_company_turned(data_, company_, other,
+                                      [&] { return publish_daily_archive(company_, 1, n.now, false) ? 0 : 1; }),
+              0);
+    EXPECT_EQ(test::tree_of(other), other_before);
+    const QStringList expected_log{"+" + n.journal, "+" + n.kept, "+" + n.monthly, "+" + n.weekly,
+                                   "+" + n.daily,   "-" + n.kept, "-" + n.journal};
+    EXPECT_EQ(log.entries(), expected_log);
+    QStringList names = QDir(company_ + "-premaknjena").entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    QStringList expected{n.daily, n.monthly, n.weekly};
+    expected.sort();
+    EXPECT_EQ(names, expected);
+}
+
+// The same the moment the recovery of a rotation stopped after two of its renames opens the
+// folder: it reads the journal of the folder it opened, puts the old set back there, removes
+// the journal, the pending archive and its own temporaries there, and nothing of the other.
+TEST_F(SharedFolderMoves, ACompanyFolderTurnedIntoALinkBeforeTheRecoveryReadsTheJournalOfTheFolderOpened) {
+    const RotationNames n;
+    // Where each archive of the old set stands now.
+    const struct {
+        QString was, is;
+    } stopped[] = {{n.monthly, n.kept}, {n.weekly, n.monthly}, {n.daily, n.daily}, {n.pending, n.pending}};
+    for (const auto& a : stopped) ASSERT_TRUE(put_as(company_ + "/" + a.is, a.was.toUtf8(), kMemberA, 0660));
+    const QByteArray plan =
+        (n.monthly + "\t" + n.kept + "\n" + n.weekly + "\t" + n.monthly + "\n" + n.daily + "\t" + n.weekly + "\n")
+            .toUtf8();
+    ASSERT_TRUE(put_as(company_ + "/" + n.journal, sealed_journal(plan), kMemberA, 0600));
+    ASSERT_TRUE(put_as(company_ + "/." + n.journal + ".a1b2c3", "ostanek", kMemberA, 0600));
+    const QString other = other_company(data_);
+    ASSERT_FALSE(other.isEmpty());
+    const QStringList other_before = test::tree_of(other);
+
+    EXPECT_EQ(run_with_company_turned(data_, company_, other,
+                                      [&] { return recover_interrupted_archive(company_, 1).isEmpty() ? 0 : 1; }),
+              0);
+    EXPECT_EQ(test::tree_of(other), other_before);
+    const QString moved = company_ + "-premaknjena";
+    QStringList names = QDir(moved).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    QStringList expected{n.daily, n.monthly, n.weekly};
+    expected.sort();
+    EXPECT_EQ(names, expected);
+    for (const QString& name : expected) {
+        QFile f(moved + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), name.toUtf8()) << "each archive back under its old name";
+    }
 }
 
 // What a run as uid gives as the data folder's lock folder, with its own home; empty when none.

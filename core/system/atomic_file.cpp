@@ -151,19 +151,35 @@ void start_writing_out(const QString& path) {
     ::close(fd);
 }
 
+namespace {
+
+// Whether name is a temporary ".<target>.XXXXXX" of one of target_names.
+bool atomic_leftover(const QString& entry, const QStringList& target_names) {
+    for (const QString& name : target_names) {
+        const QString prefix = u'.' + name + u'.';
+        if (!entry.startsWith(prefix)) continue;
+        const QString tail = entry.mid(prefix.size());
+        bool ok = tail.size() == 6;
+        for (const QChar c : tail) ok = ok && c.unicode() < 128 && c.isLetterOrNumber();
+        if (ok) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int remove_atomic_leftovers(const QString& folder, const QStringList& target_names) {
     const auto ours = [&target_names](const QString& entry, const QString&) {
-        for (const QString& name : target_names) {
-            const QString prefix = u'.' + name + u'.';
-            if (!entry.startsWith(prefix)) continue;
-            const QString tail = entry.mid(prefix.size());
-            bool ok = tail.size() == 6;
-            for (const QChar c : tail) ok = ok && c.unicode() < 128 && c.isLetterOrNumber();
-            if (ok) return true;
-        }
-        return false;
+        return atomic_leftover(entry, target_names);
     };
     return static_cast<int>(remove_own_leftover_files(folder, ours).size());
+}
+
+int remove_atomic_leftovers_at(int folder, const QStringList& target_names) {
+    const auto ours = [&target_names](const QString& entry, const QString&) {
+        return atomic_leftover(entry, target_names);
+    };
+    return static_cast<int>(remove_own_leftover_files_at(folder, QString(), ours).size());
 }
 
 bool write_file_atomically(const QString& target, const QByteArray& content, mode_t new_mode, int* error_code) {

@@ -68,6 +68,8 @@ void start_writing_out(const QString& path);
 // of the given target names (regular files of this user's only, through the folder's
 // descriptor; nothing else of the folder). The number removed.
 int remove_atomic_leftovers(const QString& folder, const QStringList& target_names);
+// The same in the folder open as folder.
+int remove_atomic_leftovers_at(int folder, const QStringList& target_names);
 
 // Writes content as the target atomically (see AtomicFile). False with the errno in
 // *error_code when it fails.

@@ -129,23 +129,30 @@ QStringList remove_own_leftover_folders(const QString& folder, const QString& pr
     return removed;
 }
 
-QStringList remove_own_leftover_files(const QString& folder,
-                                      const std::function<bool(const QString& name, const QString& path)>& wanted,
-                                      bool any_owner) {
+QStringList remove_own_leftover_files_at(int folder, const QString& shown_folder,
+                                         const std::function<bool(const QString& name, const QString& path)>& wanted,
+                                         bool any_owner) {
     QStringList removed;
-    const int fd = open_folder_from_parent(folder);
-    if (fd < 0) return removed;
     std::vector<std::string> names;
-    names_of(fd, &names);
-    const QString shown = folder.endsWith(u'/') ? folder : folder + u'/';
+    names_of(folder, &names);
+    const QString shown = shown_folder.endsWith(u'/') ? shown_folder : shown_folder + u'/';
     for (const std::string& n : names) {
         const QString name = QFile::decodeName(QByteArray::fromStdString(n));
         struct stat st {};
-        if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        if (::fstatat(folder, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
             (!any_owner && st.st_uid != ::geteuid()))
             continue;
-        if (wanted(name, shown + name) && ::unlinkat(fd, n.c_str(), 0) == 0) removed << name;
+        if (wanted(name, shown + name) && ::unlinkat(folder, n.c_str(), 0) == 0) removed << name;
     }
+    return removed;
+}
+
+QStringList remove_own_leftover_files(const QString& folder,
+                                      const std::function<bool(const QString& name, const QString& path)>& wanted,
+                                      bool any_owner) {
+    const int fd = open_folder_from_parent(folder);
+    if (fd < 0) return {};
+    const QStringList removed = remove_own_leftover_files_at(fd, folder, wanted, any_owner);
     ::close(fd);
     return removed;
 }

@@ -39,5 +39,9 @@ QStringList remove_own_leftover_folders(const QString& folder, const QString& pr
 QStringList remove_own_leftover_files(const QString& folder,
                                       const std::function<bool(const QString& name, const QString& path)>& wanted,
                                       bool any_owner = false);
+// The same in the folder open as folder, whose path is shown_folder.
+QStringList remove_own_leftover_files_at(int folder, const QString& shown_folder,
+                                         const std::function<bool(const QString& name, const QString& path)>& wanted,
+                                         bool any_owner = false);
 
 }  // namespace zeter

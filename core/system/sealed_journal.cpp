@@ -1,12 +1,13 @@
 #include "core/system/sealed_journal.h"
 
-#include "core/system/atomic_file.h"
 #include "core/system/journal_owner.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,23 +61,70 @@ private:
     int fd_;
 };
 
+// The folder of path, opened as it stands (a link in it followed), with access.
+int open_folder_of(const QString& path, int access) {
+    return ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), access | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A new file ".<name>.XXXXXX" in folder, never a link or one there before; its name in *temp.
+int create_temporary_at(int folder, const QByteArray& name, mode_t mode, QByteArray* temp) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temp = '.' + name + '.';
+        for (int i = 0; i < 6; ++i) *temp += kLetters[QRandomGenerator::system()->bounded(int(sizeof(kLetters) - 1))];
+        const int fd = ::openat(folder, temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// All of bytes to fd; a write that takes nothing is a failure. 0, or the errno.
+int write_all(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        data += n;
+        left -= n;
+    }
+    return 0;
+}
+
+// bytes published as name in folder through its descriptor: a temporary of exactly mode,
+// written whole and synced, renamed onto name, the folder synced. 0, or the errno of the
+// step that failed (the temporary then gone).
+int write_whole_at(int folder, const QByteArray& name, const QByteArray& bytes, mode_t mode) {
+    if (name.isEmpty() || name.contains('/') || name == "." || name == "..") return EINVAL;
+    QByteArray temp;
+    const int fd = create_temporary_at(folder, name, mode & 07777, &temp);
+    if (fd < 0) return errno;
+    int error = ::fchmod(fd, mode & 07777) != 0 ? errno : write_all(fd, bytes);
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::renameat(folder, temp.constData(), folder, name.constData()) != 0) error = errno;
+    if (error != 0) {
+        ::unlinkat(folder, temp.constData(), 0);
+        return error;
+    }
+    return ::fsync(folder) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 QByteArray sealed_journal(const QByteArray& body) {
     return body + kEndMark + QByteArray::number(body.size()) + ' ' + digest(body) + '\n';
 }
 
-JournalRead read_sealed_journal(const QString& path, qint64 limit) {
+JournalRead read_sealed_journal_at(int folder, const QString& path, qint64 limit) {
     JournalRead r;
-    const QFileInfo info(path);
-    const QString folder = info.absolutePath();
-    const QByteArray name = QFile::encodeName(info.fileName());
-    // The file is judged under a descriptor of its folder: the name is not looked up again.
-    const Descriptor dir(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
     struct stat st {};
-    if (dir.get() < 0 || ::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return r;
+    if (folder < 0 || name.isEmpty() || ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return r;
     r.state = JournalRead::State::Unproven;
-    const Descriptor fd(::openat(dir.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    const Descriptor fd(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     // Judged by what was opened; one that cannot be opened (another user's) by its name's.
     if (fd.get() >= 0 && ::fstat(fd.get(), &st) != 0) return r;
     r.refused = journal_owner_problem(path, st);
@@ -91,11 +139,11 @@ JournalRead read_sealed_journal(const QString& path, qint64 limit) {
         // No end line: an older form, whole only by its own structure, and only where
         // nobody else could have written it.
         struct stat folder_st {};
-        if (::fstat(dir.get(), &folder_st) == 0 && folder_private(folder_st)) {
+        if (::fstat(folder, &folder_st) == 0 && folder_private(folder_st)) {
             r.body = bytes;
         } else {
             r.state = JournalRead::State::Refused;
-            r.refused = unsealed_journal_problem(path, folder);
+            r.refused = unsealed_journal_problem(path, QFileInfo(path).absolutePath());
         }
         return r;
     }
@@ -114,8 +162,24 @@ JournalRead read_sealed_journal(const QString& path, qint64 limit) {
     return r;
 }
 
+JournalRead read_sealed_journal(const QString& path, qint64 limit) {
+    const Descriptor dir(open_folder_of(path, O_PATH));
+    return read_sealed_journal_at(dir.get(), path, limit);
+}
+
+bool write_sealed_journal_at(int folder, const QString& name, const QByteArray& body, mode_t mode, int* error_code) {
+    const int error = write_whole_at(folder, QFile::encodeName(name), sealed_journal(body), mode);
+    if (error_code) *error_code = error;
+    return error == 0;
+}
+
 bool write_sealed_journal(const QString& path, const QByteArray& body, mode_t mode, int* error_code) {
-    return write_file_atomically(path, sealed_journal(body), mode, error_code);
+    const Descriptor dir(open_folder_of(path, O_RDONLY));
+    if (dir.get() < 0) {
+        if (error_code) *error_code = errno;
+        return false;
+    }
+    return write_sealed_journal_at(dir.get(), QFileInfo(path).fileName(), body, mode, error_code);
 }
 
 }  // namespace zeter

@@ -36,9 +36,20 @@ struct JournalRead {
 // structure, and only in a folder nobody else may write (else Refused); a file with an end
 // line that does not agree has no body. A link, or a file of another user or that others
 // may write, is Refused (journal_owner.h); folders and files over limit bytes are Unproven.
+// The journal of path's file name in the folder open as folder, judged and read through that
+// descriptor (opened without following a link, not waiting on a FIFO); path names it in texts.
+JournalRead read_sealed_journal_at(int folder, const QString& path, qint64 limit);
+// The same in path's folder, opened as it stands.
 JournalRead read_sealed_journal(const QString& path, qint64 limit);
 
-// Writes the sealed body as path atomically (see write_file_atomically).
+// Writes the sealed body as name in the folder open as folder (opened for reading), through
+// that descriptor: a new temporary ".<name>.XXXXXX" (made there, never a link) gets all of it
+// with exactly mode, is synced and renamed onto name, then the folder is synced. False with
+// the errno in *error_code when any step fails (a short write too): the temporary is removed,
+// an earlier name stays as it was unless only the folder's sync failed (the new one is there).
+bool write_sealed_journal_at(int folder, const QString& name, const QByteArray& body, mode_t mode,
+                             int* error_code = nullptr);
+// The same in path's folder, opened as it stands.
 bool write_sealed_journal(const QString& path, const QByteArray& body, mode_t mode, int* error_code = nullptr);
 
 }  // namespace zeter
