@@ -269,9 +269,10 @@ int compare(int rows, int rounds, bench::RatioGrowth& growth) {
         const double theirs = run(false, nullptr);
         ratios.push_back(theirs > 0 ? ours / theirs : 0);
         cpu_ratios.push_back(cpu > 0 ? ours_cpu / cpu : 0);
-        std::printf("round %d: report %.2f s (processor %.2f s), bare libxlsxwriter %.2f s (processor %.2f s), ratio "
-                    "%.2f (processor %.2f)\n",
-                    r + 1, ours, ours_cpu, theirs, cpu, ratios.back(), cpu_ratios.back());
+        std::printf(
+            "round %d: report %.2f s (processor %.2f s), bare libxlsxwriter %.2f s (processor %.2f s), ratio "
+            "%.2f (processor %.2f)\n",
+            r + 1, ours, ours_cpu, theirs, cpu, ratios.back(), cpu_ratios.back());
     }
     const bench::RatioSpread cpu_spread = bench::spread_of(cpu_ratios);
     growth.add(rows, ratios);
