@@ -302,6 +302,11 @@ void BareDatabase::begin() {
     open_ = start(true);
 }
 
+void BareDatabase::begin_reading() {
+    if (open_) throw std::runtime_error("a transaction is already open");
+    open_ = start(false);
+}
+
 void BareDatabase::commit() {
     if (!open_) throw std::runtime_error("no transaction is open");
     ITransaction* t = open_;

@@ -77,6 +77,8 @@ public:
 
     // A write transaction the following calls run in until commit().
     void begin();
+    // The same, read-only read committed, as for a run of fetches.
+    void begin_reading();
     void commit();
 
 private:

@@ -6,7 +6,8 @@
 //   bare ROWS: the same query's values written cell by cell straight into libxlsxwriter;
 //   compare ROWS [ROUNDS]: report and bare in turns in one process, on one table, the
 //     ratio of the report's time to the bare loop's per round and their min, median and
-//     max, at a quarter, half and all of ROWS (a table each), with how the ratio grows;
+//     max (processor time beside them), at a quarter, half and all of ROWS (a table each),
+//     with how the ratio grows;
 //     exits 1 when a median is above 1.3 or the report adds more than 100 MiB to the
 //     peak resident size;
 //   grid ROWS: a 20-column grid (a table view over a memory dataset) through the grid
@@ -233,6 +234,7 @@ int compare(int rows, int rounds, bench::RatioGrowth& growth) {
     QTemporaryDir out;
     const QString file = out.filePath(QStringLiteral("bench.xlsx"));
     QString report_format;
+    double cpu = 0;  // of the last run
     const auto run = [&](bool report, double* added_mib) {
         db::Query q;
         q.set_connection(&db.connection());
@@ -242,12 +244,14 @@ int compare(int rows, int rounds, bench::RatioGrowth& growth) {
         restart_peak();
         const double before = resident_mib();
         const auto t0 = Clock::now();
+        const double c0 = cpu_seconds();
         q.open();
         if (report)
             report_to_sheet(q, file);
         else
             bare_loop(q, file);
         const double seconds = seconds_since(t0);
+        cpu = cpu_seconds() - c0;
         if (q.record_count() != rows) fail("a side did not read every row");
         const QFileInfo written = written_sheet(out);
         if (report) report_format = written.suffix().toUpper();
@@ -257,23 +261,29 @@ int compare(int rows, int rounds, bench::RatioGrowth& growth) {
     };
     run(true, nullptr);  // both sides warm once, untimed
     run(false, nullptr);
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpu_ratios;
     double added = 0;
     for (int r = 0; r < rounds; ++r) {
         const double ours = run(true, &added);
+        const double ours_cpu = cpu;
         const double theirs = run(false, nullptr);
         ratios.push_back(theirs > 0 ? ours / theirs : 0);
-        std::printf("round %d: report %.2f s, bare libxlsxwriter %.2f s, ratio %.2f\n", r + 1, ours, theirs,
-                    ratios.back());
+        cpu_ratios.push_back(cpu > 0 ? ours_cpu / cpu : 0);
+        std::printf(
+            "round %d: report %.2f s (processor %.2f s), bare libxlsxwriter %.2f s (processor %.2f s), ratio "
+            "%.2f (processor %.2f)\n",
+            r + 1, ours, ours_cpu, theirs, cpu, ratios.back(), cpu_ratios.back());
     }
+    const bench::RatioSpread cpu_spread = bench::spread_of(cpu_ratios);
     growth.add(rows, ratios);
     std::sort(ratios.begin(), ratios.end());
     const double median = bench::spread_of(ratios).median;
     std::printf(
-        "rows %d, %d rounds in turns: ratio min %.2f, median %.2f, max %.2f (goal: median at most %.2f); "
-        "the report's peak added %.1f MiB (limit %.0f); the report wrote %s, the bare loop XLSX\n",
-        rows, rounds, ratios.front(), median, ratios.back(), kGoal, added, kMemoryLimitMib,
-        report_format.toUtf8().constData());
+        "rows %d, %d rounds in turns: ratio min %.2f, median %.2f, max %.2f (goal: median at most %.2f), in "
+        "processor time %.2f / %.2f / %.2f; the report's peak added %.1f MiB (limit %.0f); the report wrote %s, "
+        "the bare loop XLSX\n",
+        rows, rounds, ratios.front(), median, ratios.back(), kGoal, cpu_spread.min, cpu_spread.median, cpu_spread.max,
+        added, kMemoryLimitMib, report_format.toUtf8().constData());
     return median <= kGoal && added <= kMemoryLimitMib ? 0 : 1;
 }
 

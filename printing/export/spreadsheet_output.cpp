@@ -468,8 +468,12 @@ int write_records(SheetWriter& writer, const GridSheet& sheet, const std::vector
             const TMtxPolja& p = sheet.Polja[c];
             if (!valid_column(p, store)) continue;
             const auto field = static_cast<std::size_t>(p.MtPoljeIdx);
+            if (!painted[field]) {
+                write_value(writer, row, p.MtPoljeIdx - 1, values[field], fields[field].type, styles[c], sums[c]);
+                continue;
+            }
             CellStyle style = styles[c];
-            if (painted[field]) style.fill = qRgb(255, 0, 0);
+            style.fill = qRgb(255, 0, 0);
             write_value(writer, row, p.MtPoljeIdx - 1, values[field], fields[field].type, style, sums[c]);
         }
         ++row;

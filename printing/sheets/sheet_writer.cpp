@@ -115,14 +115,28 @@ void SheetWriter::write_text(int row, int col, const QString& text, const CellSt
     do_text(row, col, cut, style);
 }
 
-static int shown_length(double value, const QString& number_format) {
-    int decimals = 0;
-    const int point = number_format.indexOf(QLatin1Char('.'));
+SheetWriter::NumberShape::NumberShape(const QString& number_format) : format(number_format) {
+    point = number_format.indexOf(QLatin1Char('.'));
     if (point >= 0)
         while (point + 1 + decimals < number_format.size() && number_format[point + 1 + decimals] == QLatin1Char('0'))
             ++decimals;
-    if (number_format.contains(QLatin1Char('y')) || number_format.contains(QLatin1Char('h')))
-        return number_format.size();
+    date_time = number_format.contains(QLatin1Char('y')) || number_format.contains(QLatin1Char('h'));
+    grouped = number_format.contains(QLatin1Char(','));
+}
+
+const SheetWriter::NumberShape& SheetWriter::number_shape(const QString& number_format) {
+    // A column's cells share their format's text: found by its data first.
+    for (const NumberShape& s : shapes_)
+        if (s.format.constData() == number_format.constData() && s.format.size() == number_format.size()) return s;
+    for (const NumberShape& s : shapes_)
+        if (s.format == number_format) return s;
+    return shapes_.emplace_back(number_format);
+}
+
+int SheetWriter::shown_length(double value, const NumberShape& shape) {
+    const QString& number_format = shape.format;
+    const int decimals = shape.decimals, point = shape.point;
+    if (shape.date_time) return number_format.size();
     // The length of Qt's 'f' text of the value (six decimals for General). Ties only move
     // its last digit, so it is the length of the correctly rounded text; away from a power
     // of ten it follows from the digits before the point.
@@ -148,7 +162,7 @@ static int shown_length(double value, const QString& number_format) {
         dot_at = dot == end ? -1 : static_cast<int>(dot - text);
     }
     int length = size + (value < 0 ? 1 : 0);
-    if (number_format.contains(QLatin1Char(','))) {
+    if (shape.grouped) {
         const int integer_digits = point >= 0 || dot_at >= 0 ? dot_at : size;
         length += std::max(0, (integer_digits < 0 ? size : integer_digits) - 1) / 3;
     }
@@ -161,7 +175,7 @@ void SheetWriter::write_number(int row, int col, double value, const CellStyle& 
         do_blank(row, col, style);
         return;
     }
-    note_width(col, shown_length(value, style.number_format));
+    note_width(col, shown_length(value, number_shape(style.number_format)));
     do_number(row, col, value, style);
 }
 
@@ -234,7 +248,7 @@ void SheetWriter::write_sum(int row, int col, int first_row, int first_col, int 
         fail(QStringLiteral("Neveljavno območje vsote."));
         return;
     }
-    note_width(col, shown_length(cached, style.number_format));
+    note_width(col, shown_length(cached, number_shape(style.number_format)));
     do_sum(row, col, first_row, first_col, last_row, last_col, cached, style);
 }
 

@@ -107,8 +107,18 @@ protected:
     virtual bool do_close() = 0;
 
 private:
+    // What the width of a number depends on in its format.
+    struct NumberShape {
+        explicit NumberShape(const QString& number_format);
+        QString format;
+        int point = -1, decimals = 0;
+        bool date_time = false, grouped = false;
+    };
     bool check_cell(int row, int col);
     void note_width(int col, int chars);
+    const NumberShape& number_shape(const QString& number_format);
+    // The characters the number shows in its format (its text's length, at most 20).
+    static int shown_length(double value, const NumberShape& shape);
 
     SpreadsheetFormat format_;
     QString file_name_;
@@ -119,6 +129,7 @@ private:
     std::vector<int> longest_;
     std::vector<double> widths_;
     std::vector<bool> hidden_;
+    std::vector<NumberShape> shapes_;  // of the formats seen; few, as a workbook has few
     bool closed_ = false;
 };
 

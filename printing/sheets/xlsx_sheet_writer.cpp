@@ -42,6 +42,11 @@ bool escape_at(const QString& text, qsizetype i) {
 // not fit.
 QByteArray cell_text(const QString& text) {
     constexpr qsizetype kMaxChars = 32767;
+    // Most texts hold neither: written as they are.
+    const auto changed = [&text](qsizetype i) { return text[i] == u'\r' || escape_at(text, i); };
+    qsizetype first = 0;
+    while (first < text.size() && !changed(first)) ++first;
+    if (first == text.size() && text.size() <= kMaxChars) return text.toUtf8();
     QString out;
     out.reserve(text.size());
     qsizetype chars = 0;

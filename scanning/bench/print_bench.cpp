@@ -1,16 +1,19 @@
 // The viewer's print files: one PDF of every listed document (documents of five A4 200-dpi
 // JPEG TIFF pages) by PripraviMultiDokumentPDF (the pages read from the store and joined from
-// their bytes) against the same pages read through the bare Firebird client plus a PDF of
-// them written by bare libqpdf (each page's JPEG data as one stream, made untimed, passed
-// through as it is; the PDF passes qpdf --check, checked once per size where the check ends
-// in its time, said where it does not; tiff2pdf's PDF of JPEG
-// pages does not), at 125, 500, 1,000 and 2,000 pages: the ratio's spread and growth over the
-// sizes, processor time beside the clock, the ratio to the libqpdf writing alone, the PDF's size against the pages'
-// bytes, every page's JPEG strips checked in the PDF unchanged and in order, and the peak
-// resident memory per size. And turning every page of a 300-page PDF against the same work
-// through bare libqpdf. Both comparisons in turns; exits 1 when a goal is missed.
+// their bytes) against the same pages read through the bare Firebird client (in one read-only
+// transaction, the engine sharing its databases as the program runs it) plus a PDF of them
+// written by bare libqpdf (each page's JPEG data as one stream, made untimed, passed through
+// as it is; the PDF passes qpdf --check, checked once per size where the check ends in its
+// time, said where it does not; tiff2pdf's PDF of JPEG pages does not), at 125, 500, 1,000
+// and 2,000 pages: the ratio's spread and growth over the sizes, processor time beside the
+// clock, the ratio to the libqpdf writing alone, the PDF's size against the pages' bytes,
+// every page's JPEG strips checked in the PDF unchanged and in order, and the peak resident
+// memory per size. And turning every page of a 300-page PDF against the same work through
+// bare libqpdf. Both comparisons in turns; exits 1 when a goal is missed.
 // Run by hand: QT_QPA_PLATFORM=offscreen build/scanning/scanning_print_bench [pages,pages,...] [rounds]
 #include "core/db/query.h"
+#include "core/db/shared_engine.h"
+#include "core/files/private_temp.h"
 #include "core/state/company_state.h"
 #include "core/state/table_definitions.h"
 #include "benchsupport/firebird/bare_database.h"
@@ -468,9 +471,12 @@ SizeFigures run_size(zeter::scanning::TfrmSkenOgled2& frame, bench::BareDatabase
         const double cpu0 = cpu_ms(RUSAGE_SELF), child0 = cpu_ms(RUSAGE_CHILDREN);
         auto t0 = Clock::now();
         qint64 read_bytes = 0;
+        // One read-only transaction for the documents, as the program reads them.
+        bare.begin_reading();
         for (int id = 1; id <= documents; ++id)
             bare.fetch("select VSEBINA from DOKUMENT_VSEBINA where ID_DOK=? order by STRAN", {std::to_string(id)},
                        [&](const bench::BareRow& row) { read_bytes += qint64(row.blob(0).size()); });
+        bare.commit();
         if (read_bytes != page_bytes) fail("store read");
         read_ms = ms_since(t0);
         t0 = Clock::now();
@@ -520,6 +526,9 @@ void store_documents(int from, int to, const std::vector<QByteArray>& pages) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The engine as the program runs it: databases shared (each transaction's start writes
+    // the database's header page, with forced writes a synchronous disk write).
+    zeter::db::share_embedded_databases(zeter::user_temp_folder());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const std::vector<int> sizes = page_sizes(argc > 1 ? argv[1] : "125,500,1000,2000", kPages);

@@ -84,14 +84,14 @@ ShellPage shell_page_of_row(const memdata::MemDataset& pages, int row) {
     return page;
 }
 
-bool NapolniMemStraniPreview(int id_dok, std::unique_ptr<memdata::MemDataset>& pages, QString* error) {
-    refresh_documents_connection_name();
+bool NapolniMemStraniPreview(int id_dok, std::unique_ptr<memdata::MemDataset>& pages, StoreReading& reading,
+                             QString* error) {
     if (!pages) pages = std::make_unique<memdata::MemDataset>(QStringLiteral("memStraniPreview"));
     pages->close();
     pages->clear_field_defs();
-    auto q = store_query(QStringLiteral("select AUTO_ID, ID_DOK, NAZIV_DATOTEKE, STRAN, VSEBINA, ACROBAT from "
-                                        "DOKUMENT_VSEBINA where ID_DOK = ? order by STRAN, AUTO_ID"),
-                         {{{}, id_dok}}, {}, error);
+    auto q = reading.query(QStringLiteral("select AUTO_ID, ID_DOK, NAZIV_DATOTEKE, STRAN, VSEBINA, ACROBAT from "
+                                          "DOKUMENT_VSEBINA where ID_DOK = ? order by STRAN, AUTO_ID"),
+                           {{{}, id_dok}}, error);
     if (!q) return false;
     if (!pages->copy_from(*q)) {
         if (error) *error = pages->last_error();
@@ -113,10 +113,11 @@ bool ObstajajoVecStranskiDokumenti(TfrmSkenOgled2& frame) {
     memdata::MemDataset& list = frame.kbmPreview;
     if (!list.active() || !list.current_row() || list.record_count() == 1)
         return frame.memStrani.active() && frame.memStrani.record_count() > 1;
+    StoreReading reading;
     for (int id : listed_document_ids(frame)) {
         QString error;
-        auto q = store_query(QStringLiteral("select count(*) STEV from DOKUMENT_VSEBINA where ID_DOK = ?"),
-                             {{{}, id}}, {}, &error);
+        auto q = reading.query(QStringLiteral("select count(*) STEV from DOKUMENT_VSEBINA where ID_DOK = ?"),
+                               {{{}, id}}, &error);
         if (!q) {
             show_error(error);
             return false;
@@ -199,12 +200,15 @@ bool PripraviMultiDokumentPDF(TfrmSkenOgled2& frame, TempAttachments& files, QSt
     // are in memory at a time.
     MailPdf joining(send_mail);
     add_entries(files, joining);
-    for (std::size_t i = 0; ok && i < ids.size(); ++i) {
-        splash.SetProgress(double(i + 1), double(ids.size()));
-        ok = NapolniMemStraniPreview(ids[i], pages, &error);
-        std::vector<int> rows;
-        for (int r = 0; ok && r < int(pages->rows().size()); ++r) rows.push_back(r);
-        ok = ok && write_pages(*pages, rows, files, joining, Joining::Held, &error);
+    {
+        StoreReading reading;
+        for (std::size_t i = 0; ok && i < ids.size(); ++i) {
+            splash.SetProgress(double(i + 1), double(ids.size()));
+            ok = NapolniMemStraniPreview(ids[i], pages, reading, &error);
+            std::vector<int> rows;
+            for (int r = 0; ok && r < int(pages->rows().size()); ++r) rows.push_back(r);
+            ok = ok && write_pages(*pages, rows, files, joining, Joining::Held, &error);
+        }
     }
     pages.reset();
     QString joined;

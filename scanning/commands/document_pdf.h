@@ -17,6 +17,7 @@ class MemDataset;
 
 namespace zeter::scanning {
 
+class StoreReading;
 class TfrmSkenOgled2;
 
 // temp_attachments with ShellStartDateTime and ShellTmpFileCounter of one command. Its
@@ -42,8 +43,10 @@ public:
 ShellPage shell_page_of_row(const memdata::MemDataset& pages, int row);
 
 // NapolniMemStraniPreview: the page rows of one document (AUTO_ID, ID_DOK, NAZIV_DATOTEKE,
-// STRAN, VSEBINA, ACROBAT) in page order; the table is made when null. False with *error.
-bool NapolniMemStraniPreview(int id_dok, std::unique_ptr<memdata::MemDataset>& pages, QString* error);
+// STRAN, VSEBINA, ACROBAT) in page order, read in `reading`; the table is made when null.
+// False with *error.
+bool NapolniMemStraniPreview(int id_dok, std::unique_ptr<memdata::MemDataset>& pages, StoreReading& reading,
+                             QString* error);
 
 // The documents listed in the frame (ID_DOK of kbmPreview), in list order.
 std::vector<int> listed_document_ids(const TfrmSkenOgled2& frame);

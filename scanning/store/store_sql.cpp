@@ -4,6 +4,7 @@
 #include "core/db/connection_manager.h"
 #include "core/db/db_error.h"
 #include "core/db/query.h"
+#include "core/db/transaction.h"
 #include "core/sql/db_error_log.h"
 #include "core/sql/explicit_transactions.h"
 #include "core/state/table_definitions.h"
@@ -29,10 +30,18 @@ QString win1250_text(const QString& text) {
     return ok ? text : from_win1250(bytes);
 }
 
-std::unique_ptr<db::Query> store_query(const QString& sql, const SqlParams& params, const QString& connection_name,
-                                       QString* error) {
+namespace {
+
+// A read query on the connection named (already resolved); in `reading` when given, which
+// makes it a SELECT only.
+std::unique_ptr<db::Query> open_store_query(const QString& sql, const SqlParams& params, const QString& connection,
+                                            db::Transaction* reading, QString* error) {
     auto query = std::make_unique<db::Query>();
-    query->set_connection_name(store_connection(connection_name));
+    query->set_connection_name(connection);
+    if (reading) {
+        query->set_transaction(reading);
+        query->set_select_only(true);
+    }
     query->set_param_create(true);
     query->set_sql(sql);
     bool positional = !params.empty() && params.front().name.isEmpty();
@@ -47,6 +56,38 @@ std::unique_ptr<db::Query> store_query(const QString& sql, const SqlParams& para
         return nullptr;
     }
     return query;
+}
+
+}  // namespace
+
+std::unique_ptr<db::Query> store_query(const QString& sql, const SqlParams& params, const QString& connection_name,
+                                       QString* error) {
+    return open_store_query(sql, params, store_connection(connection_name), nullptr, error);
+}
+
+StoreReading::StoreReading(const QString& connection_name) : connection_(store_connection(connection_name)) {
+    db::Connection* c = db::find_connection(connection_);
+    if (!c || c->in_explicit()) return;
+    transaction_ = std::make_unique<db::Transaction>(c);
+    transaction_->set_read_only(true);
+    try {
+        transaction_->start();
+    } catch (const db::DbException&) {
+        transaction_.reset();  // each query then reads as store_query does, and reports what fails
+    }
+}
+
+StoreReading::~StoreReading() {
+    if (!transaction_) return;
+    try {
+        transaction_->commit();
+    } catch (const db::DbException&) {
+        // Nothing was changed: the transaction is ended whatever the server answered.
+    }
+}
+
+std::unique_ptr<db::Query> StoreReading::query(const QString& sql, const SqlParams& params, QString* error) {
+    return open_store_query(sql, params, connection_, transaction_.get(), error);
 }
 
 bool store_exec(const QString& sql, const SqlParams& params, const QString& connection_name, QString* error,

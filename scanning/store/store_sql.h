@@ -32,6 +32,26 @@ QString id_list(const QList<int>& ids);
 // An open read query, or nullptr with the reason in *error.
 std::unique_ptr<db::Query> store_query(const QString& sql, const SqlParams& params = {},
                                        const QString& connection_name = {}, QString* error = nullptr);
+// The reads of one command (every listed document's pages) in one read-only transaction:
+// the engine writes the database's header page, with forced writes a synchronous disk
+// write, as it starts a transaction, so one for the command instead of one per query.
+// Inside an explicit transaction of the connection the queries read there, its changes
+// seen. The transaction ends with this object.
+class StoreReading {
+public:
+    explicit StoreReading(const QString& connection_name = {});
+    ~StoreReading();
+    StoreReading(const StoreReading&) = delete;
+    StoreReading& operator=(const StoreReading&) = delete;
+
+    // store_query of a SELECT (anything else refused) in the reading's transaction.
+    std::unique_ptr<db::Query> query(const QString& sql, const SqlParams& params = {}, QString* error = nullptr);
+
+private:
+    QString connection_;
+    std::unique_ptr<db::Transaction> transaction_;
+};
+
 // Runs one statement; false with the reason in *error. rows: rows it changed.
 bool store_exec(const QString& sql, const SqlParams& params = {}, const QString& connection_name = {},
                 QString* error = nullptr, qint64* rows = nullptr);

@@ -31,6 +31,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <QToolButton>
 
 #include <poppler-qt6.h>
@@ -320,6 +321,43 @@ TEST_F(PrintMail, EveryDocumentsPdfHoldsTheStoredPagesDataAndWritesNoImageFile) 
     EXPECT_TRUE(images[4].first.empty());
     files.delete_files();
     EXPECT_EQ(temp_files(), before);
+}
+
+// How often the database's header page was written: its generation, which the engine
+// counts up as it writes the page, a synchronous disk write with forced writes, when it
+// starts a transaction (also a read-only one, where the database is shared).
+quint32 header_writes(const QString& database) {
+    QFile f(database);
+    const QByteArray page = f.open(QIODevice::ReadOnly) ? f.read(8) : QByteArray();
+    return page.size() < 8 ? 0 : qFromLittleEndian<quint32>(page.constData() + 4);
+}
+
+TEST_F(PrintMail, EveryDocumentsPdfReadsInOneTransactionAndSeesTheOpenOne) {
+    three_documents();
+    auto f = shown_frame();
+    for (const bool mail : {false, true}) {
+        const quint32 before = header_writes(s.db().path());
+        ASSERT_GT(before, 0u);
+        {
+            TempAttachments files;
+            QString pdf;
+            ASSERT_TRUE(PripraviMultiDokumentPDF(*f, files, pdf, mail));
+            EXPECT_EQ(pdf_pages(pdf), mail ? 5 : 9);
+        }
+        EXPECT_LE(header_writes(s.db().path()) - before, 1u) << "a transaction per document";
+    }
+    const quint32 before = header_writes(s.db().path());
+    EXPECT_TRUE(ObstajajoVecStranskiDokumenti(*f));
+    EXPECT_LE(header_writes(s.db().path()) - before, 1u);
+    // Inside a transaction the pages it added are printed before they are committed.
+    StoreTransaction t;
+    ASSERT_TRUE(t.exec("insert into DOKUMENT_VSEBINA (ID_DOK, STRAN, NAZIV_DATOTEKE, VSEBINA) values (?, ?, ?, ?)",
+                       {{{}, 3}, {{}, 2}, {{}, QStringLiteral("e.jpg")}, {{}, jpeg_bytes(120, 160, Qt::gray)}}))
+        << t.error().toStdString();
+    TempAttachments files;
+    QString pdf;
+    ASSERT_TRUE(PripraviMultiDokumentPDF(*f, files, pdf, true));
+    EXPECT_EQ(pdf_pages(pdf), 6);
 }
 
 TEST_F(PrintMail, CancelledChoiceOrPrintDialogLeavesNoFile) {
