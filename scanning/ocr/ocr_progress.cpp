@@ -2,12 +2,14 @@
 
 #include "core/files/private_temp.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QUuid>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/un.h>
 #include <unistd.h>
@@ -39,8 +41,11 @@ bool OcrProgressServer::listen() {
     if (base.isEmpty()) return false;
     const QString name = "/zeter-ocr-" + QUuid::createUuid().toString(QUuid::Id128).left(12);
     // A socket's path is short (sun_path): below a long temporary folder it goes in a
-    // private folder of its own in /tmp.
-    if (std::size_t(QFile::encodeName(base + name).size()) >= sizeof(sockaddr_un::sun_path)) {
+    // private folder of its own in /tmp. Qt binds the socket first in a folder of its own
+    // beside it ("<program>-XXXXXX/s"), which must fit as well.
+    const QString bound_first = '/' + QCoreApplication::applicationName() + "-XXXXXX/s";
+    const qsizetype longest = std::max(QFile::encodeName(name).size(), QFile::encodeName(bound_first).size());
+    if (std::size_t(QFile::encodeName(base).size() + longest) >= sizeof(sockaddr_un::sun_path)) {
         QByteArray folder("/tmp/zeter-ocr-XXXXXX");
         if (!::mkdtemp(folder.data())) return false;
         own_folder_ = base = QFile::decodeName(folder);

@@ -2,18 +2,24 @@
 // read so far while the real worker runs (an offscreen screenshot of it mid-run), and a
 // peer that sends garbage is dropped.
 
+#include "core/files/private_temp.h"
 #include "scanning/ocr/ocr_progress.h"
 #include "scanning/ocr/ocr_run.h"
 #include "testsupport/temp_settings.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLocalSocket>
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +128,35 @@ TEST(OcrProgress, ALongTemporaryFolderStillGivesAPrivateSocket) {
         EXPECT_EQ(packets.at(0).at(1).toByteArray(), "2/5");
     }
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// Qt binds a private socket first in a folder of its own beside it ("<program>-XXXXXX/s"):
+// the socket's folder is chosen so that that path fits too, at every length near the limit.
+TEST(OcrProgress, ASocketPathNearTheLimitStillListens) {
+    // In /tmp, whatever TMPDIR is: the lengths tried start below any temporary folder's.
+    QTemporaryDir dir(QStringLiteral("/tmp/zeter-ocr-test-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    struct Restore {
+        QByteArray saved = qgetenv("TMPDIR");
+        ~Restore() { qputenv("TMPDIR", saved); }
+    } restore;
+    qputenv("TMPDIR", QFile::encodeName(dir.path()));
+    // What the run's private folder adds to the temporary folder's path.
+    const qsizetype added = private_temp_folder().size() - dir.path().size();
+    const qsizetype name = qsizetype(std::strlen("/zeter-ocr-")) + 12;
+    for (qsizetype total = 100; total <= 110; ++total) {
+        SCOPED_TRACE(total);
+        const qsizetype length = total - name - added;
+        const QString base = dir.path() + '/' + QString(length - dir.path().size() - 1, u'n');
+        ASSERT_TRUE(QDir().mkpath(base));
+        qputenv("TMPDIR", QFile::encodeName(base));
+        ASSERT_EQ(private_temp_folder().size() + name, total);
+        OcrProgressServer server;
+        ASSERT_TRUE(server.listen());
+        QLocalSocket peer;
+        peer.connectToServer(server.name());
+        EXPECT_TRUE(peer.waitForConnected(10000));
+    }
 }
 
 }  // namespace
