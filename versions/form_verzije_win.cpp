@@ -2,6 +2,7 @@
 
 #include "admin/attachments/attachment_list.h"
 #include "core/partners/service_credentials.h"
+#include "core/system/leftover_trees.h"
 #include "core/system/system_error_text.h"
 #include "core/ui/messages.h"
 #include "forms/base/modal_wait.h"
@@ -27,6 +28,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zeter::versions {
 
@@ -288,6 +293,29 @@ void Tform_verzije_win::set_commands_enabled(bool on) {
         w->setEnabled(on);
 }
 
+namespace {
+
+// The programs' folder, open once: programs are set aside and put back through it by name,
+// so a folder others may write cannot be swapped under the renames.
+struct ProgramFolder {
+    int fd;
+    explicit ProgramFolder(const QString& path) : fd(open_folder_from_parent(path)) {}
+    ~ProgramFolder() {
+        if (fd >= 0) ::close(fd);
+    }
+    ProgramFolder(const ProgramFolder&) = delete;
+    ProgramFolder& operator=(const ProgramFolder&) = delete;
+    bool holds(const QString& name) const {
+        struct stat st {};
+        return ::fstatat(fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    bool rename(const QString& from, const QString& to) const {
+        return ::renameat(fd, QFile::encodeName(from).constData(), fd, QFile::encodeName(to).constData()) == 0;
+    }
+};
+
+}  // namespace
+
 void Tform_verzije_win::btnDownloadClick() {
     if (running_) return;
     QString failure;
@@ -298,6 +326,7 @@ void Tform_verzije_win::btnDownloadClick() {
     set_commands_enabled(false);
     DS_Programi->post();
     QString folder = QDir::currentPath();
+    const ProgramFolder programs(folder);
     if (!folder.endsWith(u'/')) folder += u'/';
     memdata::MemDataset connections;
     if (collect_connections) collect_connections(connections);
@@ -324,14 +353,13 @@ void Tform_verzije_win::btnDownloadClick() {
             if (!valid_archive_name(archive)) continue;  // refused by the client's own checks
             const QString program = (archive.left(archive.lastIndexOf(u'.')) + QStringLiteral(".exe")).toUpper();
             const QString existing = find_file_any_case(folder, program);
-            if (!existing.isEmpty()) {
+            if (!existing.isEmpty() && programs.fd >= 0) {
                 const QString renamed = existing.left(existing.size() - 4) + QStringLiteral("-rename.exe");
-                QFile::remove(folder + renamed);
-                if (!QFileInfo::exists(folder + renamed)) {
-                    std::rename(QFile::encodeName(folder + existing).constData(),
-                                QFile::encodeName(folder + renamed).constData());
+                remove_file_at(programs.fd, renamed);
+                if (!programs.holds(renamed)) {
+                    programs.rename(existing, renamed);
                     QApplication::processEvents();
-                    if (QFileInfo::exists(folder + renamed)) {
+                    if (programs.holds(renamed)) {
                         set_aside.push_back({existing, renamed});
                         continue;
                     }
@@ -364,10 +392,9 @@ void Tform_verzije_win::btnDownloadClick() {
         version_service_client ? version_service_client->replaced_programs() : std::set<QString>();
     QString not_put_back;
     for (const TListProg& p : set_aside) {
-        if (replaced.count(p.ImeExe.toUpper()) && QFileInfo::exists(folder + p.ImeExe))
-            QFile::remove(folder + p.ImeExeRen);
-        else if (std::rename(QFile::encodeName(folder + p.ImeExeRen).constData(),
-                             QFile::encodeName(folder + p.ImeExe).constData()) != 0)
+        if (replaced.count(p.ImeExe.toUpper()) && programs.holds(p.ImeExe))
+            remove_file_at(programs.fd, p.ImeExeRen);
+        else if (!programs.rename(p.ImeExeRen, p.ImeExe))
             not_put_back += QStringLiteral("\nProgram %1 ni vrnjen pod svoje ime (%2): ostaja kot %3.")
                                 .arg(p.ImeExe, system_error_text(errno), folder + p.ImeExeRen);
     }

@@ -37,6 +37,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 
 namespace zeter::versions {
 namespace {
@@ -132,9 +133,12 @@ protected:
     }
 
     // One run of the window as the unattended change drives it.
-    std::unique_ptr<Tform_verzije_win> run(const std::vector<QString>& connections, bool with_list = true) {
+    // meanwhile: done while the run lists the connections, after it opened the folder.
+    std::unique_ptr<Tform_verzije_win> run(const std::vector<QString>& connections, bool with_list = true,
+                                           const std::function<void()>& meanwhile = {}) {
         auto w = std::make_unique<Tform_verzije_win>();
-        w->collect_connections = [connections, with_list](memdata::MemDataset& list) {
+        w->collect_connections = [connections, with_list, meanwhile](memdata::MemDataset& list) {
+            if (meanwhile) meanwhile();
             if (with_list) fill_connections(list, connections);
         };
         w->uporabnik = "MERKO0042";
@@ -219,6 +223,41 @@ TEST_F(InstallRunTest, AProgramThatCannotBePutBackIsTold) {
     EXPECT_TRUE(w->last_failures.contains(told)) << w->last_failures.toStdString();
     const QStringList boxes = ui->take_message_texts();
     EXPECT_TRUE(zeter::test::unwrapped(boxes.join('|')).contains(told)) << boxes.join('|').toStdString();
+}
+
+// The programs' folder swapped for a link to another folder once the run has opened it (as
+// another user of a shared folder could): the program is set aside and put back in the
+// folder the run opened, and the other folder keeps every file as it was.
+TEST_F(InstallRunTest, AFolderSwappedForALinkMidRunKeepsTheRenamesInTheFolderOpened) {
+    install_old(false);
+    offer({{"prog.exe", kNew}});
+    archive.truncate(archive.size() / 2);
+    publish();
+    const QString path = QDir::cleanPath(folder);
+    const QString moved = path + ".moved";
+    const QString other = scratch.path() + "/other";
+    ASSERT_TRUE(QDir().mkpath(other));
+    const auto put = [](const QString& file, const QByteArray& bytes) {
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+    };
+    ASSERT_TRUE(put(other + "/prog.exe", "their program"));
+    ASSERT_TRUE(put(other + "/prog-rename.exe", "their own file"));
+    const auto w = run({"C:\\Merko\\OTHER.EXE"}, true, [&] {
+        ASSERT_TRUE(QFile::rename(path, moved));
+        ASSERT_TRUE(QFile::link(other, path));
+    });
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(moved, path));
+    EXPECT_FALSE(w->last_run_replaced);
+    EXPECT_EQ(folder_files(), QStringList{"prog.exe"});
+    EXPECT_EQ(test::sha256_of_file(folder + "prog.exe"), old_sha);
+    EXPECT_EQ(QDir(other).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"prog-rename.exe", "prog.exe"}));
+    EXPECT_EQ(test::sha256_of_file(other + "/prog.exe"),
+              QCryptographicHash::hash("their program", QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(test::sha256_of_file(other + "/prog-rename.exe"),
+              QCryptographicHash::hash("their own file", QCryptographicHash::Sha256).toHex());
 }
 
 TEST_F(InstallRunTest, RunningProgramWithoutConnectionListStaysAsItWas) {
