@@ -168,13 +168,13 @@ void SqlDa::describe(Firebird::IMessageMetadata* metadata, ClientStatus& status)
         offsets[i] = metadata->getOffset(st, i);
         null_offsets[i] = metadata->getNullOffset(st, i);
     }
-    const unsigned length = metadata->getMessageLength(st);
+    message_length = metadata->getMessageLength(st);
     status.check();
-    message.assign(length, 0);
 }
 
 void SqlDa::bind_buffers() {
     const int n = da->sqld;
+    message.assign(message_length, 0);
     for (int i = 0; i < n; ++i) {
         XSQLVAR& v = da->sqlvar[i];
         v.sqldata = message.data() + offsets[static_cast<std::size_t>(i)];

@@ -64,7 +64,8 @@ struct SqlDa {
     // Output side: where each column lies in the message a fetch fills.
     std::vector<unsigned> offsets;
     std::vector<unsigned> null_offsets;
-    std::vector<char> message;
+    unsigned message_length = 0;
+    std::vector<char> message;  // made by bind_buffers
 
     SqlDa() = default;
     ~SqlDa();
